@@ -1,0 +1,25 @@
+#pragma once
+// The Velkey keying engine: a library of free functions over plain structures.
+//
+// Conventions shared by every operation:
+//  - Colours inside the engine are 16-bit values (0..65535) in R, G, B order held as floats.
+//  - 16-bit values are normalised with the factor 65537/2^32 (1.5259022e-05f) in single
+//    precision; float-to-integer conversions clamp first, then truncate.
+//  - Status results: 1 success, -1 file not opened or nothing found, -2 and below format or
+//    internal errors. Diagnostics are single lines on standard error.
+//  - Every scratch buffer comes from gVekCB (memory.h).
+//
+// Calling order: once per process gen_axtable and setVelkeyRenderThreads; per record
+// initialize_data, then a backing colour and shape; then vekcoef_begin, any number of
+// processing calls, vekcoef_finish. Any change to the backing, radii, flags or grain settings
+// needs a new vekcoef_begin.
+
+#include "engine/composite.h" // alpha, matte and mask composites; median of samples
+#include "engine/drivers.h"   // doVekProc, doVekProc_Float, 8-bit and layer drivers
+#include "engine/filters.h"   // defocus, box blur, grain removal
+#include "engine/geometry.h"  // axis and face tables, face lookup, surface ratios
+#include "engine/keying.h"    // per-pixel rule, row routines, status forms
+#include "engine/memory.h"    // gVekCB and scratch buffers
+#include "engine/record.h"    // key record initialisation, vekcoef_begin/finish
+#include "engine/threads.h"   // VekThread, render_threads
+#include "engine/types.h"     // pixel formats, flags, fixcoef

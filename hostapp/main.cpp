@@ -1,0 +1,30 @@
+// The velkey program: keys still photographs shot in front of a green or blue backing.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "velkey_version.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Velkey: chroma-key editor for still photographs.\n"
+                 "Turns a green or blue backing transparent, removes its spill from the "
+                 "subject and lays the subject over a colour or backdrop pictures.",
+                 "velkey"};
+    app.footer("Exit codes: 0 success, 1 failure, 2 bad usage.");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and exit");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    }
+    if (version) {
+        std::printf("velkey %s\n", VELKEY_VERSION);
+        return 0;
+    }
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+}
