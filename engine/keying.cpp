@@ -8,6 +8,7 @@
 
 #include "engine/geometry.h"
 #include "engine/keying_impl.h"
+#include "engine/keying_simd.h"
 
 using namespace vek_detail;
 
@@ -120,6 +121,15 @@ template <bool FloatPath, bool KeyOnly, bool ExtMask>
 void row_routine(const pixeli* fg, const pixeli* matte, const pixeli* repl, const pixeli* mask,
                  pixeli* out, int count, const fixcoef* key) {
     const bool separate = matte && matte != fg;
+#ifdef VELKEY_HAVE_AVX2
+    if constexpr (FloatPath && KeyOnly) {
+        if (!mask && !separate && avx2_available()) {
+            const int done = key_float_key_only_avx2(fg, out, count, key);
+            fg += done, out += done, count -= done;
+            matte = fg;
+        }
+    }
+#endif
     if (!matte) matte = fg;
     if (mask) {
         if (separate) key_run<FloatPath, KeyOnly, ExtMask, true, true>(fg, matte, repl, mask, out, count, key);
@@ -131,6 +141,11 @@ void row_routine(const pixeli* fg, const pixeli* matte, const pixeli* repl, cons
 }
 
 } // namespace
+
+void vek_detail::key_float_key_only_scalar(const pixeli* fg, pixeli* out, int count,
+                                           const fixcoef* key) {
+    key_run<true, true, false, false, false>(fg, fg, nullptr, nullptr, out, count, key);
+}
 
 void vekproc_0_0_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<false, false, false>(f, s, r, m, o, n, k); }
 void vekproc_0_0_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<false, false, true>(f, s, r, m, o, n, k); }
