@@ -24,5 +24,6 @@ pixelf eval_median_pixelf(pixelf window[9]);
 
 // 3x3 median pre-filter of an a x b block of samples when VEK_MEDIAN_SAMPLES is set and
 // a > 2, b > 2: *filtered receives (a-2)*(b-2) pixels from gVekCB (release with vek_free) and
-// their count is returned. Otherwise *filtered is null and a*b is returned.
+// their count is returned. Otherwise *filtered is null and a*b is returned (0 for null samples
+// or sizes below 1).
 int vek_median_samples(const pixeli* samples, int a, int b, const fixcoef* key, pixeli** filtered);

@@ -2,6 +2,7 @@
 // Engine scratch memory: every buffer comes from gVekCB's two functions.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 struct VekCallbacks {
@@ -22,7 +23,7 @@ void vek_free(void* p);
 template <class T> class VekScratch {
   public:
     VekScratch() = default;
-    explicit VekScratch(size_t n) : p_(static_cast<T*>(vek_malloc(n ? n * sizeof(T) : 1))), n_(n) {}
+    explicit VekScratch(size_t n) : p_(static_cast<T*>(vek_malloc(bytes(n)))), n_(n) {}
     ~VekScratch() { vek_free(p_); }
     VekScratch(VekScratch&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
     VekScratch& operator=(VekScratch&& o) noexcept {
@@ -37,6 +38,11 @@ template <class T> class VekScratch {
     size_t size() const { return n_; }
 
   private:
+    static size_t bytes(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return n ? n * sizeof(T) : 1;
+    }
+
     T* p_ = nullptr;
     size_t n_ = 0;
 };
