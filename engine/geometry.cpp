@@ -1,4 +1,5 @@
 #include "engine/geometry.h"
+#include "engine/geometry_impl.h"
 
 #include "engine/memory.h"
 
@@ -99,20 +100,6 @@ void normalise(const float v[3], float out[3]) {
         out[c] = v[c] / len;
 }
 
-// Plane (n, d), n.backing and -(n.backing + d) of every face of one surface.
-void derive_surface(fixcoef* key, const float* radii, float plane[][4], float* nbk, float* num) {
-    for (int f = 0; f < VEK_NUM_FACES; ++f) {
-        float corners[9], n[3], np0;
-        gettripoint(corners, f, radii, key);
-        getnormal(n, corners);
-        pr_naiseki(n, corners, &np0);
-        pr_naiseki(n, key->backing, &nbk[f]);
-        plane[f][0] = n[0], plane[f][1] = n[1], plane[f][2] = n[2];
-        plane[f][3] = -np0;
-        num[f] = -(nbk[f] + plane[f][3]);
-    }
-}
-
 } // namespace
 
 int gen_axtable() {
@@ -139,16 +126,9 @@ int gen_axtable() {
 }
 
 void vek_derive_planes(fixcoef* key) {
-    const float* in = key->rad_in;
-    const float* mid = key->rad_mid;
-    const float* out = key->rad_out;
-    if (key->flags & VEK_ONE_SHAPE)
-        in = out = mid;
-    else if (key->flags & VEK_TWO_SHAPE)
-        out = mid;
-    derive_surface(key, in, key->plane_in, key->nbk_in, key->num_in);
-    derive_surface(key, mid, key->plane_mid, key->nbk_mid, key->num_mid);
-    derive_surface(key, out, key->plane_out, key->nbk_out, key->num_out);
+    vek_detail::derive_planes(key, [key](const float* radii, int f, int i, float out[3]) {
+        getcoord(radii, vek_face[f][i], out, key->backing);
+    });
 }
 
 int getsegment(const pixeli* p, const fixcoef* key) {

@@ -5,6 +5,7 @@
 // where the colour is at or below the backing.
 
 #include "engine/geometry.h"
+#include "engine/geometry_impl.h"
 
 #include <array>
 #include <cmath>
@@ -129,20 +130,6 @@ unsigned channel_difference(float backing, float pixel, int bit, int* octant) {
     return d > 0 ? unsigned(d < 65535.0f ? d : 65535.0f) : 0u;
 }
 
-void derive_surface(fixcoef* key, const float* radii, float plane[][4], float* nbk, float* num) {
-    for (int f = 0; f < VEK_NUM_FACES; ++f) {
-        float corners[9], n[3], np0;
-        for (int i = 0; i < 3; ++i)
-            getcoord_libvek4(radii, alt_face[f][i], corners + 3 * i, key->backing);
-        getnormal(n, corners);
-        pr_naiseki(n, corners, &np0);
-        pr_naiseki(n, key->backing, &nbk[f]);
-        plane[f][0] = n[0], plane[f][1] = n[1], plane[f][2] = n[2];
-        plane[f][3] = -np0;
-        num[f] = -(nbk[f] + plane[f][3]);
-    }
-}
-
 } // namespace
 
 // Cell of the barycentric direction (sr, sg, sb) / S: index floor(n * s / S) per channel,
@@ -223,16 +210,9 @@ int getgroup_libvek4(int face, int axes[3]) {
 }
 
 int vekcoef_libvek4(fixcoef* key) {
-    const float* in = key->rad_in;
-    const float* mid = key->rad_mid;
-    const float* out = key->rad_out;
-    if (key->flags & VEK_ONE_SHAPE)
-        in = out = mid;
-    else if (key->flags & VEK_TWO_SHAPE)
-        out = mid;
-    derive_surface(key, in, key->plane_in, key->nbk_in, key->num_in);
-    derive_surface(key, mid, key->plane_mid, key->nbk_mid, key->num_mid);
-    derive_surface(key, out, key->plane_out, key->nbk_out, key->num_out);
+    vek_detail::derive_planes(key, [key](const float* radii, int f, int i, float out[3]) {
+        getcoord_libvek4(radii, alt_face[f][i], out, key->backing);
+    });
     l_b = (0.3f * key->backing[0] + 0.59f * key->backing[1] + 0.11f * key->backing[2]) / 65535.0f;
     return 1;
 }

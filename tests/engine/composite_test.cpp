@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_memory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -18,13 +20,6 @@ static std::ostream& operator<<(std::ostream& os, const pixeli& p) {
 
 namespace {
 
-struct EngineMemory : testing::Environment {
-    void SetUp() override {
-        VekCallbacks cb{malloc, free};
-        velkey_memory_funcs_callback(&cb);
-    }
-};
-const auto* const kEnv = testing::AddGlobalTestEnvironment(new EngineMemory);
 
 std::vector<pixeli> random_pixels(size_t n, uint32_t seed) {
     std::vector<pixeli> v(n);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_memory.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,13 +15,6 @@
 
 namespace {
 
-struct EngineMemory : testing::Environment {
-    void SetUp() override {
-        VekCallbacks cb{malloc, free};
-        velkey_memory_funcs_callback(&cb);
-    }
-};
-const auto* const kEnv = testing::AddGlobalTestEnvironment(new EngineMemory);
 
 // Sets the engine's worker count for one scope.
 struct RenderThreads {
