@@ -9,6 +9,8 @@
 #include "engine/geometry.h"
 #include "engine/keying_impl.h"
 #include "engine/keying_simd.h"
+#include "engine/models/base.h"
+#include "engine/models/rows.h"
 
 using namespace vek_detail;
 
@@ -157,6 +159,9 @@ void vekproc_1_1_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixe
 void vekproc_1_1_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, true, true>(f, s, r, m, o, n, k); }
 
 VekRowProc vek_select_row_routine(int32_t flags) {
+    const bool ext = flags & VEK_EXTMASK;
+    if (flags & VEK_USE_RTPLUS) return ext ? vekproc_rtplus_extmask : vekproc_rtplus;
+    if (flags & VEK_USE_RT) return ext ? vekproc_rt_extmask : vekproc_rt;
     static constexpr VekRowProc routines[8] = {vekproc_0_0_0, vekproc_0_0_1, vekproc_0_1_0,
                                                vekproc_0_1_1, vekproc_1_0_0, vekproc_1_0_1,
                                                vekproc_1_1_0, vekproc_1_1_1};
@@ -168,6 +173,10 @@ VekRowProc vek_select_row_routine(int32_t flags) {
 
 void key_pixel(const pixeli* fg, const pixeli* matte, const pixeli* repl, pixeli* out,
                const fixcoef* key) {
+    if (key->flags & (VEK_USE_RTPLUS | VEK_USE_RT)) {
+        if (key->tuner) key->tuner->pixelproc(fg, matte, repl, out, key);
+        return;
+    }
     const int kr = int(key->backing[0]), kg = int(key->backing[1]), kb = int(key->backing[2]);
     const int tol = key->center_tol_i;
     const pixeli& s = *matte;
@@ -245,6 +254,10 @@ inline uint16_t round16(float v) { return clamp16(v + 0.5f); }
 
 void super_key_npm(const pixelf* fg, const pixelf* matte, const pixelf* repl, pixelf* out,
                    const fixcoef* key) {
+    if (key->flags & (VEK_USE_RTPLUS | VEK_USE_RT)) {
+        if (key->tuner) key->tuner->super_pixelproc(fg, matte, repl, out, key);
+        return;
+    }
     const int kr = int(key->backing[0]), kg = int(key->backing[1]), kb = int(key->backing[2]);
     const int tol = key->center_tol_i;
     auto near = [&](const pixeli& s) {

@@ -6,6 +6,7 @@
 #include "engine/geometry.h"
 #include "engine/keying.h"
 #include "engine/keying_impl.h"
+#include "engine/models/base.h"
 
 using namespace vek_detail;
 
@@ -54,9 +55,26 @@ Zone classify(const pixeli* p, float t[3], const fixcoef* key, bool with_flag) {
 // NaN gives 0.
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
+bool uses_model(const fixcoef* key) { return key->flags & (VEK_USE_RTPLUS | VEK_USE_RT); }
+
+pixelf as_float(const pixeli& p) { return {float(p.r), float(p.g), float(p.b), float(p.a)}; }
+
+// A model's float result as 16-bit: +0.5, then clamped and truncated.
+pixeli rounded(const pixelf& p) {
+    return {clamp16(p.r + 0.5f), clamp16(p.g + 0.5f), clamp16(p.b + 0.5f), clamp16(p.a + 0.5f)};
+}
+
 } // namespace
 
 void key_npm_status(const pixeli* p, pixeli* status, const fixcoef* key) {
+    if (uses_model(key)) {
+        if (!key->tuner) return;
+        const pixelf f = as_float(*p);
+        pixelf s;
+        key->tuner->status_pixelproc(&f, &f, &f, &s, key);
+        *status = rounded(s);
+        return;
+    }
     float t[3];
     switch (classify(p, t, key, true)) {
     case Zone::Clear: *status = kTransparent; return;
@@ -73,6 +91,16 @@ void vekstatproc(const pixeli* row, const pixeli*, const pixeli*, const pixeli*,
 }
 
 void key_npm3(const pixeli* p, pixeli* colour, pixeli* status, const fixcoef* key) {
+    if (uses_model(key)) {
+        if (!key->tuner) return;
+        const pixelf f = as_float(*p);
+        pixelf c, s;
+        key->tuner->pixelproc(&f, &f, &f, &c, key);
+        key->tuner->status_pixelproc(&f, &f, &f, &s, key);
+        *colour = rounded(c);
+        *status = rounded(s);
+        return;
+    }
     float t[3];
     switch (classify(p, t, key, false)) {
     case Zone::Clear:

@@ -5,6 +5,8 @@
 
 #include "engine/geometry.h"
 #include "engine/keying.h"
+#include "engine/models/rt.h"
+#include "engine/models/rtplus.h"
 
 int init_KEYp(fixcoef* key) {
     std::fill_n(key->backing, 3, 0.0f);
@@ -22,6 +24,8 @@ int init_KEYp(fixcoef* key) {
     key->obey_shapes = nullptr;
     key->light_grid = 12;
     key->light_thresh = 2550;
+    vek_shared_model_rtplus()->initialize(key);
+    vek_shared_model_rt()->initialize(key);
     return 1;
 }
 
@@ -81,10 +85,30 @@ int vekcoef_begin(fixcoef* key) {
 
     std::copy_n(key->backing, 3, key->backing_copy);
     vek_derive_planes(key);
+
+    // The shared models follow the record; the record gets a private instance of its own.
+    // With both model flags the RTPlus instance is kept, as its row routine is the one chosen.
+    try {
+        if (key->flags & VEK_USE_RTPLUS) {
+            vek_shared_rtplus()->translate(key);
+            key->tuner = new VelkeyRTPlus;
+            key->tuner->translate(key);
+        }
+        if (key->flags & VEK_USE_RT) {
+            vek_shared_rt()->translate(key);
+            if (!key->tuner) {
+                key->tuner = new VelkeyRT;
+                key->tuner->translate(key);
+            }
+        }
+    } catch (...) {
+        // Without a private model the single-pixel forms write nothing; rows still key.
+    }
     return 1;
 }
 
 int vekcoef_finish(fixcoef* key) {
+    if (key->flags & (VEK_USE_RTPLUS | VEK_USE_RT)) delete key->tuner;
     key->tuner = nullptr;
     return 1;
 }

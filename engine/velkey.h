@@ -22,4 +22,5 @@
 #include "engine/memory.h"    // gVekCB and scratch buffers
 #include "engine/record.h"    // key record initialisation, vekcoef_begin/finish
 #include "engine/threads.h"   // VekThread, render_threads
+#include "engine/tools.h"     // key shape editing: jut/dent tools, backing selection, tuning
 #include "engine/types.h"     // pixel formats, flags, fixcoef

@@ -74,6 +74,23 @@ class VelkeyBase {
     float lum_gain = 0, lum_offset = 0;
     float cross_axis[3] = {}, dist_axis[3] = {};
     float dist_offset = 0;
+
+  protected:
+    // Opponent chroma of a normalised colour: c1 = kC1r r + kC1gb (g + b), c2 = kC2 (b - g).
+    static constexpr float kC1r = -0.81649655f, kC1gb = 0.40824828f, kC2 = 0.70710677f;
+
+    // The backing's chroma distance d from the grey axis; (h, k) the unit direction from its
+    // chroma towards grey, (0, 0) when d < 1e-5.
+    static float backing_chroma(const fixcoef* key, float* h, float* k);
+    // regist_bw, then the coefficients that make z the chroma distance: 0 at the backing's
+    // chroma, d on the grey axis.
+    void set_chroma_transfer(const fixcoef* key);
+    // transfer of a 16-bit sample.
+    void transfer16(const pixeli& s, float* x, float* y, float* z) const;
+    // The consistency rules on one (base, key, col) triple, restoring base <= key <= col.
+    static void order_obey_base(float* t); // key = max(base, key); col = max(key, col)
+    static void order_obey_key(float* t);  // base = min(key, base); col = max(key, col)
+    static void order_obey_col(float* t);  // key = min(col, key); base = min(key, base)
 };
 
 class VelkeyRT;
