@@ -14,10 +14,12 @@
 // processing calls, vekcoef_finish. Any change to the backing, radii, flags or grain settings
 // needs a new vekcoef_begin.
 
+#include "engine/colcor.h"    // foreground/background colour correction, colour slider
 #include "engine/composite.h" // alpha, matte and mask composites; median of samples
 #include "engine/drivers.h"   // doVekProc, doVekProc_Float, 8-bit and layer drivers
 #include "engine/filters.h"   // defocus, box blur, grain removal
 #include "engine/geometry.h"  // axis and face tables, face lookup, surface ratios
+#include "engine/keyfile.h"   // key files: versions 5-7, layers
 #include "engine/keying.h"    // per-pixel rule, row routines, status forms
 #include "engine/memory.h"    // gVekCB and scratch buffers
 #include "engine/record.h"    // key record initialisation, vekcoef_begin/finish
