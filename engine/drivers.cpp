@@ -9,11 +9,15 @@
 #include <cstddef>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 
+#include "engine/composite.h"
 #include "engine/filters.h"
 #include "engine/keying.h"
 #include "engine/keying_impl.h"
+#include "engine/lighting.h"
 #include "engine/memory.h"
+#include "engine/shapes.h"
 #include "engine/threads.h"
 
 namespace {
@@ -96,6 +100,11 @@ struct Format16 {
     static void degrain(Pixel* p, int w, int h, const fixcoef* k, const VekMargins* m) {
         remove_grain(p, w, h, k, m);
     }
+    static int adjust_lighting(const Pixel* src, Pixel* dst, int w, int h, const fixcoef* k,
+                               bool view) {
+        return adjust_lighting_pass(src, dst, w, h, k->light_grid, k->light_thresh, k, nullptr,
+                                    view ? 1 : 0);
+    }
 };
 
 struct FormatFloat {
@@ -106,6 +115,11 @@ struct FormatFloat {
     static void defocus(Pixel* p, int w, int h) { doDefocus_float(p, w, h, kReplacementDefocus); }
     static void degrain(Pixel* p, int w, int h, const fixcoef* k, const VekMargins* m) {
         remove_grain_float(p, w, h, k, m);
+    }
+    static int adjust_lighting(const Pixel* src, Pixel* dst, int w, int h, const fixcoef* k,
+                               bool view) {
+        return view ? generateAdjustLightingSimulatedBG_Float(src, dst, w, h, k, nullptr, 65535)
+                    : generateAdjustLightingSimulatedFG_Float(src, dst, w, h, k, nullptr, 65535);
     }
 };
 
@@ -170,25 +184,69 @@ template <class Pixel> void opaque_copy(const Pixel* src, Pixel* out, size_t cou
     for (size_t i = 0; i < count; ++i) out[i] = {src[i].r, src[i].g, src[i].b, 65535};
 }
 
+// The source the drivers key: with VEK_ADJ_LIGHT the lighting-corrected copy of the foreground
+// (its simulated background with VEK_ADJ_LIGHT_VIEW), else the foreground itself. A pass that
+// cannot run leaves the foreground.
+template <class F>
+const typename F::Pixel* lit_source(const typename F::Pixel* fg, int w, int h, const fixcoef* key,
+                                    VekScratch<typename F::Pixel>& buffer) {
+    const size_t count = size_t(w) * h;
+    if (!(key->flags & VEK_ADJ_LIGHT) || key->light_grid == 0 || count < 2) return fg;
+    buffer = VekScratch<typename F::Pixel>(count);
+    const bool view = key->flags & VEK_ADJ_LIGHT_VIEW;
+    return F::adjust_lighting(fg, buffer.get(), w, h, key, view) >= 0 ? buffer.get() : fg;
+}
+
+// Number of shapes in a null-terminated list (a null list holds none).
+int shape_count(VelkeyShapeImpl* const* shapes) {
+    int n = 0;
+    while (shapes && shapes[n]) ++n;
+    return n;
+}
+
+// The mask with the record's ext_shapes rendered into it: on top of the caller's mask when one
+// is given with VEK_EXTMASK, else on a cleared plane.
+VekScratch<pixeli> shape_mask(const pixeli* mask, int w, int h, const fixcoef* key) {
+    const size_t count = size_t(w) * h;
+    VekScratch<pixeli> m(count);
+    const bool over_mask = mask && (key->flags & VEK_EXTMASK);
+    if (over_mask) std::copy_n(mask, count, m.get());
+    renderMaskShape(m.get(), w, h, key->ext_shapes, shape_count(key->ext_shapes), !over_mask,
+                    nullptr);
+    return m;
+}
+
 // The 16-bit and float drivers after their input is in the 0..65535 scale.
 template <class F, auto Run>
 int drive(const typename F::Pixel* fg, typename F::Pixel* out, const typename F::Pixel* bg,
           const typename F::Pixel* mask, int w, int h, fixcoef* key, const VekMargins* margins) {
     const size_t count = size_t(w) * h;
-    if (key->flags & VEK_ADJ_LIGHT_VIEW) {
-        opaque_copy(fg, out, count);
-        return 1;
-    }
     FlagsGuard restore(key);
     try {
+        VekScratch<typename F::Pixel> lit;
+        const auto* src = lit_source<F>(fg, w, h, key, lit);
+        if (key->flags & VEK_ADJ_LIGHT_VIEW) {
+            opaque_copy(src, out, count);
+            return 1;
+        }
+        // Drawn shapes join the mask in the 16-bit driver; with none there is nothing to key.
+        VekScratch<pixeli> shapes;
+        const auto* keyed_mask = mask;
+        if constexpr (std::is_same_v<F, Format16>) {
+            if (key->flags & VEK_EXT_SHAPES) {
+                if (shape_count(key->ext_shapes) == 0) return -1;
+                shapes = shape_mask(mask, w, h, key);
+                keyed_mask = shapes.get();
+            }
+        }
         auto repl = make_replacement<F>(bg, w, h, key);
         if (!mask) key->flags &= ~VEK_EXTMASK;
-        auto grain_free = make_grain_free<F>(fg, w, h, key, margins);
-        const auto* matte = grain_free.get() ? grain_free.get() : fg;
+        auto grain_free = make_grain_free<F>(src, w, h, key, margins);
+        const auto* matte = grain_free.get() ? grain_free.get() : src;
         const auto area = margin_area(w, h, margins);
         if (area) prefill(out, bg, count);
-        key_pixels<Run>(w, h, area, key, fg, bg, matte,
-                        static_cast<const typename F::Pixel*>(repl.get()), mask, out);
+        key_pixels<Run>(w, h, area, key, src, bg, matte,
+                        static_cast<const typename F::Pixel*>(repl.get()), keyed_mask, out);
         if (repl.get()) fill_transparent(out, repl.get(), count);
     } catch (...) {
         return -2;
@@ -259,8 +317,28 @@ int doVekProcAndDefocus_8bit(const pixel_bgr8* fg, const pixel_bgr8* bg, const p
 
 int doVekProcLayer(const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli* /*layer*/,
                    int width, int height, fixcoef* key, const VekMargins* margins) {
-    if (!key) return -2;
+    if (!fg || !out || !key || !valid_size(width, height)) return -2;
     FlagsGuard restore(key);
     key->flags &= ~VEK_EXT_SHAPES;
-    return doVekProc(fg, out, bg, nullptr, width, height, key, margins);
+    const int shapes = shape_count(key->ext_shapes);
+    if (shapes == 0) return doVekProc(fg, out, bg, nullptr, width, height, key, margins);
+
+    // Key only inside the shapes' bounding box, then merge through the shapes' coverage.
+    try {
+        const size_t count = size_t(width) * height;
+        VekScratch<pixeli> keyed(count), mask(count);
+        int box[4];
+        renderMaskShape(mask.get(), width, height, key->ext_shapes, shapes, true, box);
+        const VekMargins given = margins ? *margins : VekMargins{0, 0, 0, 0};
+        const VekMargins inside{std::max(given.left, box[0]),
+                                std::max(given.right, width - 1 - box[2]),
+                                std::max(given.top, box[1]),
+                                std::max(given.bottom, height - 1 - box[3])};
+        const int rc = doVekProc(fg, keyed.get(), bg, nullptr, width, height, key, &inside);
+        if (rc != 1) return rc;
+        compositeLayers(keyed.get(), out, mask.get(), width, height, box);
+    } catch (...) {
+        return -2;
+    }
+    return 1;
 }

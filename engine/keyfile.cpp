@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "engine/record.h"
+#include "engine/shapes.h"
 
 namespace {
 
@@ -167,13 +168,38 @@ int read_versioned_data(Lines& in, fixcoef* key, int version) {
     return 1;
 }
 
-// After a version 7 layer's data: its EXTSHAPE / OBEYSHAPE sections, each a shape in the mask
-// shape text format, up to and including the "ENDLAYER" line or the end of the input. `in`
-// holds the first line after the data. Shapes cannot be read yet: every section line is
-// skipped and the record's arrays stay as they are.
-void read_shape_sections(Lines& in, fixcoef* /*key*/, VekShapeRoom /*room*/) {
-    while (!starts_with(in.text, "ENDLAYER"))
-        if (!in.next()) return;
+// Appends shapes to a null-terminated array of `room` entries (terminator included).
+class ShapeList {
+  public:
+    ShapeList(VelkeyShapeImpl** array, int room) : array_(array), room_(array ? room : 0) {}
+    void add(VelkeyShapeImpl* shape) {
+        if (!shape) return;
+        if (count_ + 1 < room_) array_[count_++] = shape;
+        else freeShape(shape);
+    }
+    void terminate() {
+        if (room_ > 0) array_[count_] = nullptr;
+    }
+
+  private:
+    VelkeyShapeImpl** array_;
+    int room_;
+    int count_ = 0;
+};
+
+// After a version 7 layer's data: its EXTSHAPE / OBEYSHAPE sections, each followed by a shape
+// in the mask shape text format, up to and including the "ENDLAYER" line or the end of the
+// input. `in` holds the first line after the data. Shapes that do not load or find no room are
+// dropped; other lines are skipped.
+void read_shape_sections(Lines& in, fixcoef* key, VekShapeRoom room) {
+    ShapeList ext(key->ext_shapes, room.ext), obey(key->obey_shapes, room.obey);
+    while (!starts_with(in.text, "ENDLAYER")) {
+        if (starts_with(in.text, "EXTSHAPE")) ext.add(loadShape(in.src));
+        else if (starts_with(in.text, "OBEYSHAPE")) obey.add(loadShape(in.src));
+        if (!in.next()) break;
+    }
+    ext.terminate();
+    obey.terminate();
 }
 
 // 8-bit file values in 16-bit units: value * 65535 / 255.
@@ -252,8 +278,16 @@ void put_line(FILE* f, const char* text) {
     std::fputc('\n', f);
 }
 
-// A version 7 layer. Errors are sticky on the stream and checked by the caller. Mask shapes
-// cannot be written yet, so no shape sections follow the data.
+// The shape sections of a list when its flag is set and the list holds a shape.
+void write_shapes(FILE* f, const char* section, VelkeyShapeImpl* const* shapes) {
+    for (; shapes && *shapes; ++shapes) {
+        put_line(f, section);
+        saveShape(*shapes, f);
+    }
+}
+
+// A version 7 layer, its shape sections last. Errors are sticky on the stream and checked by
+// the caller.
 void write_layer(FILE* f, const fixcoef* key) {
     const auto scaled = [](float v) { return v / kScale16; };
     put_line(f, "# 7.0 velkey data");
@@ -275,6 +309,8 @@ void write_layer(FILE* f, const fixcoef* key) {
     put_numbers(f, {key->rt_radii[0], key->rt_radii[1], key->rt_radii[2]});
     for (const float* r : key->rtplus_radii)
         put_numbers(f, {r[0], r[1], r[2]});
+    if (key->flags & VEK_EXT_SHAPES) write_shapes(f, "EXTSHAPE", key->ext_shapes);
+    if (key->flags & VEK_OBEY_SHAPES) write_shapes(f, "OBEYSHAPE", key->obey_shapes);
 }
 
 // Closes a file being written: the result stands only if every byte reached the file.

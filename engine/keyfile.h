@@ -18,8 +18,9 @@
 inline constexpr size_t VEK_KEY_LINE_MAX = 1024; // line buffer of the layer reader
 
 // How many entries of a record's ext_shapes / obey_shapes arrays the reader may fill, the null
-// terminator included; 0 means no room. Shapes past the room are dropped. Until mask shapes can
-// be read, shape sections are skipped and the arrays left untouched whatever the room.
+// terminator included; 0 means no room (the array is left untouched). The reader stores the
+// shapes it loads (the caller frees them with freeShape), drops those past the room and ends
+// each array it wrote with its null terminator.
 struct VekShapeRoom {
     int ext = 0;
     int obey = 0;

@@ -15,14 +15,18 @@
 // needs a new vekcoef_begin.
 
 #include "engine/colcor.h"    // foreground/background colour correction, colour slider
+#include "engine/coldetect.h" // automatic colour detection (vek_analyze)
 #include "engine/composite.h" // alpha, matte and mask composites; median of samples
+#include "engine/detection.h" // backing colour detection, automatic key shaping
 #include "engine/drivers.h"   // doVekProc, doVekProc_Float, 8-bit and layer drivers
 #include "engine/filters.h"   // defocus, box blur, grain removal
 #include "engine/geometry.h"  // axis and face tables, face lookup, surface ratios
 #include "engine/keyfile.h"   // key files: versions 5-7, layers
 #include "engine/keying.h"    // per-pixel rule, row routines, status forms
+#include "engine/lighting.h"  // adjust lighting, hybrid matte
 #include "engine/memory.h"    // gVekCB and scratch buffers
 #include "engine/record.h"    // key record initialisation, vekcoef_begin/finish
+#include "engine/shapes.h"    // mask shapes: outlines, text form, rendering, obey composite
 #include "engine/threads.h"   // VekThread, render_threads
 #include "engine/tools.h"     // key shape editing: jut/dent tools, backing selection, tuning
 #include "engine/types.h"     // pixel formats, flags, fixcoef

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a key file: read as one layer, as two layers, and counted. The reader must
-// never fault, and the names it reads must stay NUL-terminated inside their fields.
+// Arbitrary bytes as a key file: read as one layer (with room for a few shapes), as two layers,
+// and counted. The reader must never fault, the names it reads must stay NUL-terminated inside
+// their fields, and the shape arrays must stay terminated within their room.
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "engine/keyfile.h"
+#include "engine/shapes.h"
 #include "engine/velkey.h"
 
 namespace {
@@ -53,8 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     fixcoef one = g_initial;
-    const int r1 = loadKEYp(g_path.c_str(), &one);
+    VelkeyShapeImpl* ext[3] = {};
+    VelkeyShapeImpl* obey[2] = {};
+    one.ext_shapes = ext;
+    one.obey_shapes = obey;
+    const int r1 = loadKEYp(g_path.c_str(), &one, VekShapeRoom{3, 2});
     check_names(one);
+    if (ext[2] || obey[1]) __builtin_trap();
+    for (VelkeyShapeImpl* s : ext) freeShape(s);
+    for (VelkeyShapeImpl* s : obey) freeShape(s);
 
     fixcoef a = g_initial, b = g_initial;
     fixcoef* keys[] = {&a, &b, nullptr};
