@@ -131,16 +131,6 @@ void vek_derive_planes(fixcoef* key) {
     });
 }
 
-int getsegment(const pixeli* p, const fixcoef* key) {
-    if (key->flags & VEK_LUT_SEGMENT) return getsegment_libvek4(p->r, p->g, p->b, key);
-    return getsegment(int(p->r), int(p->g), int(p->b), key);
-}
-
-int getsegment(const pixelf* p, const fixcoef* key) {
-    if (key->flags & VEK_LUT_SEGMENT) return getsegment_libvek4(p->r, p->g, p->b, key);
-    return getsegment(p->r, p->g, p->b, key);
-}
-
 void crosspoint(float r, float g, float b, float t[3], int* mid, int face, const fixcoef* key) {
     t[0] = vek_ratio_in(key, face, r, g, b);
     t[1] = vek_ratio_out(key, face, r, g, b);

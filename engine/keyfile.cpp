@@ -322,19 +322,6 @@ int close_written(FILE* f, int result) {
 
 } // namespace
 
-bool VekFileLines::next(char* line, size_t size) {
-    int c = std::getc(file_);
-    if (c == EOF) {
-        if (size) line[0] = '\0';
-        return false;
-    }
-    size_t n = 0;
-    for (; c != EOF && c != '\n'; c = std::getc(file_))
-        if (n + 1 < size) line[n++] = char(c);
-    if (size) line[n] = '\0';
-    return true;
-}
-
 int vek_read_key_layer(VekLineSource& src, fixcoef* key, VekShapeRoom room) {
     Lines in{src, {}};
     if (!in.next()) return -2;

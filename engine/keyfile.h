@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "engine/line_source.h"
 #include "engine/types.h"
 
 inline constexpr size_t VEK_KEY_LINE_MAX = 1024; // line buffer of the layer reader
@@ -41,27 +42,6 @@ int loadMultipleKEYp(const char* path, fixcoef* const* keys, VekShapeRoom room =
 // 1 with count = the number of layers that read successfully; -1 (count = 0) when the file
 // cannot be opened.
 int loadGetNumVelkeyLayers(const char* path, int* count);
-
-// A source of text lines for the layer reader: a file here, a text held in memory elsewhere.
-class VekLineSource {
-  public:
-    virtual ~VekLineSource() = default;
-    // The next line, without its line feed, NUL-terminated in line[0 .. size-1]; false at the
-    // end of the input. What becomes of the rest of a line longer than size - 1 is the source's
-    // choice.
-    virtual bool next(char* line, size_t size) = 0;
-};
-
-// Lines of an open file; the rest of an over-long line is skipped, so later lines keep their
-// places. A read error ends the input.
-class VekFileLines : public VekLineSource {
-  public:
-    explicit VekFileLines(FILE* file) : file_(file) {}
-    bool next(char* line, size_t size) override;
-
-  private:
-    FILE* file_;
-};
 
 // Reads one layer from the source into the record: 1, or -2 when a needed line is missing.
 // A layer may begin with the "ENDLAYER" line of the layer before it. A version 7 layer also

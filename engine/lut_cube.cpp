@@ -216,3 +216,14 @@ int vekcoef_libvek4(fixcoef* key) {
     l_b = (0.3f * key->backing[0] + 0.59f * key->backing[1] + 0.11f * key->backing[2]) / 65535.0f;
     return 1;
 }
+
+// The single-pixel lookups: through the cube when the record asks for it, else the tree.
+int getsegment(const pixeli* p, const fixcoef* key) {
+    if (key->flags & VEK_LUT_SEGMENT) return getsegment_libvek4(p->r, p->g, p->b, key);
+    return getsegment(int(p->r), int(p->g), int(p->b), key);
+}
+
+int getsegment(const pixelf* p, const fixcoef* key) {
+    if (key->flags & VEK_LUT_SEGMENT) return getsegment_libvek4(p->r, p->g, p->b, key);
+    return getsegment(p->r, p->g, p->b, key);
+}

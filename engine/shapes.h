@@ -15,7 +15,7 @@
 
 #include "engine/types.h"
 
-class VekLineSource; // engine/keyfile.h
+class VekLineSource; // engine/line_source.h
 
 inline constexpr int VEK_SHAPE_MAX_POINTS = 10000;
 inline constexpr size_t VEK_SHAPE_LINE_MAX = 256; // a shape text line: 255 characters and NUL

@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/keyfile.h"
+#include "engine/line_source.h"
 #include "engine/shapes/shape_impl.h"
 
 namespace {
