@@ -1,6 +1,6 @@
 #pragma once
-// Sources of text lines for the engine's text readers (key files, mask shapes, key text): a
-// file here, a text held in memory elsewhere.
+// Sources of text lines for the engine's text readers (key files, mask shapes): an open file
+// here; other sources can stand in.
 
 #include <cstddef>
 #include <cstdio>
