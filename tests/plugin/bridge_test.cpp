@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/key_samples.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,11 @@ using testing::Gt;
 using testing::Lt;
 
 constexpr pixeli kGreen{9000, 42000, 12000, 65535};
+
+// A patch of the green backing as a camera sees it.
+std::vector<pixeli> noisy_backing(int n, int spread, uint32_t seed = 1) {
+    return noisy_colours(kGreen, n, spread, seed);
+}
 constexpr pixeli kSkin{52000, 38000, 30000, 65535};
 
 // Skin, navy cloth, red cloth, white shirt, dark hair, grey, khaki.
@@ -34,19 +41,6 @@ const std::vector<pixeli> kSubject = {kSkin,
                                       {12000, 9000, 7000, 65535},
                                       {30000, 30000, 30000, 65535},
                                       {20000, 30000, 20000, 65535}};
-
-// The green backing as a camera sees it: up to +-spread of noise per channel.
-std::vector<pixeli> noisy_backing(int n, int spread, uint32_t seed = 1) {
-    std::vector<pixeli> out;
-    auto noise = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % uint32_t(2 * spread + 1)) - spread;
-    };
-    for (int i = 0; i < n; ++i)
-        out.push_back({uint16_t(kGreen.r + noise()), uint16_t(kGreen.g + noise()),
-                       uint16_t(kGreen.b + noise()), 65535});
-    return out;
-}
 
 // The backing moved by (dr, dg, db).
 pixeli around(int dr, int dg, int db) {
@@ -89,25 +83,8 @@ std::vector<int> alphas(const std::vector<pixeli>& keyed) {
     return out;
 }
 
-// rad_in <= rad_mid <= rad_out on every axis, all finite and positive.
-testing::AssertionResult nested(const fixcoef& k) {
-    for (int a = 0; a < VEK_NUM_AXES; ++a) {
-        const float in = k.rad_in[a], mid = k.rad_mid[a], out = k.rad_out[a];
-        if (!(std::isfinite(in) && std::isfinite(out) && in > 0 && in <= mid && mid <= out))
-            return testing::AssertionFailure()
-                   << "axis " << a << ": " << in << ", " << mid << ", " << out;
-    }
-    return testing::AssertionSuccess();
-}
-
 bool same_record(const fixcoef& a, const fixcoef& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool same_radii(const fixcoef& a, const fixcoef& b) {
-    return std::memcmp(a.rad_in, b.rad_in, sizeof a.rad_in) == 0 &&
-           std::memcmp(a.rad_mid, b.rad_mid, sizeof a.rad_mid) == 0 &&
-           std::memcmp(a.rad_out, b.rad_out, sizeof a.rad_out) == 0;
 }
 
 float sum(const float (&radii)[VEK_NUM_AXES]) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/key_samples.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -32,17 +34,9 @@ class NullHost : public Aperture::ParameterHost {
 
 constexpr pixeli kGreen{9000, 42000, 12000, 65535};
 
-// The green backing with up to +-spread of noise per channel.
+// A patch of the green backing as a camera sees it.
 std::vector<pixeli> noisy_backing(int n, int spread, uint32_t seed) {
-    std::vector<pixeli> out;
-    auto noise = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % uint32_t(2 * spread + 1)) - spread;
-    };
-    for (int i = 0; i < n; ++i)
-        out.push_back({uint16_t(kGreen.r + noise()), uint16_t(kGreen.g + noise()),
-                       uint16_t(kGreen.b + noise()), 65535});
-    return out;
+    return noisy_colours(kGreen, n, spread, seed);
 }
 
 const std::vector<pixeli> kSubject = {{52000, 38000, 30000, 65535},
