@@ -26,6 +26,16 @@ float VelkeyBase::backing_chroma(const fixcoef* key, float* h, float* k) {
     return d;
 }
 
+float VelkeyBase::center_backing(float r, float g, float b, fixcoef* key, double* G) {
+    key->backing[0] = r;
+    key->backing[1] = g;
+    key->backing[2] = b;
+    regist_bw(key);
+    float h, k;
+    *G = key->backing[1] * kNorm16;
+    return backing_chroma(key, &h, &k);
+}
+
 void VelkeyBase::regist_bw(const fixcoef* key) {
     float h, k;
     const double d = backing_chroma(key, &h, &k);

@@ -82,6 +82,9 @@ class VelkeyBase {
     // The backing's chroma distance d from the grey axis; (h, k) the unit direction from its
     // chroma towards grey, (0, 0) when d < 1e-5.
     static float backing_chroma(const fixcoef* key, float* h, float* k);
+    // The first step of set_center_backing: stores the backing (16-bit units) and runs
+    // regist_bw; returns the backing's chroma distance d, and its normalised green in *G.
+    float center_backing(float r, float g, float b, fixcoef* key, double* G);
     // regist_bw, then the coefficients that make z the chroma distance: 0 at the backing's
     // chroma, d on the grey axis.
     void set_chroma_transfer(const fixcoef* key);

@@ -119,13 +119,8 @@ VelkeyBase* vek_shared_model_rt() {
 // --- Coefficients ------------------------------------------------------------------------------
 
 void VelkeyRT::set_center_backing(float r, float g, float b, fixcoef* key) {
-    key->backing[0] = r;
-    key->backing[1] = g;
-    key->backing[2] = b;
-    regist_bw(key);
-    float h, k;
-    const float d = backing_chroma(key, &h, &k);
-    const double G = key->backing[1] * kNorm16;
+    double G;
+    const float d = center_backing(r, g, b, key, &G);
     float* radii = key->rt_radii;
     radii[0] = 0.05f;
     radii[1] = radii[2] = bw_mode == 0   ? d

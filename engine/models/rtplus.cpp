@@ -130,13 +130,8 @@ VelkeyBase* vek_shared_model_rtplus() {
 // --- Coefficients ------------------------------------------------------------------------------
 
 void VelkeyRTPlus::set_center_backing(float r, float g, float b, fixcoef* key) {
-    key->backing[0] = r;
-    key->backing[1] = g;
-    key->backing[2] = b;
-    regist_bw(key);
-    float h, k;
-    const float d = backing_chroma(key, &h, &k);
-    const double G = key->backing[1] * kNorm16;
+    double G;
+    const float d = center_backing(r, g, b, key, &G);
     float centre = d, corner = d;
     if (bw_mode == 1) {
         centre = float((1.0 - G) * 1.732);
