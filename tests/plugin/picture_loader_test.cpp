@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugin/picture_loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A minimal PNG writer (stored deflate blocks) so the fixtures need no image library and can
+// hold 16-bit samples. samples: rows of interleaved channels, big-endian for 16 bits.
+class PngWriter {
+  public:
+    static void write(const fs::path& file, int width, int height, int bitDepth, int colourType,
+                      const std::vector<uint8_t>& samples) {
+        const std::size_t rowBytes = samples.size() / height;
+        std::vector<uint8_t> raw;
+        for (int y = 0; y < height; ++y) {
+            raw.push_back(0); // filter: none
+            raw.insert(raw.end(), samples.begin() + y * rowBytes,
+                       samples.begin() + (y + 1) * rowBytes);
+        }
+        std::vector<uint8_t> header;
+        put32(header, width);
+        put32(header, height);
+        header.insert(header.end(), {uint8_t(bitDepth), uint8_t(colourType), 0, 0, 0});
+
+        std::ofstream out(file, std::ios::binary);
+        const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        out.write(reinterpret_cast<const char*>(signature), sizeof signature);
+        chunk(out, "IHDR", header);
+        chunk(out, "IDAT", zlibStored(raw));
+        chunk(out, "IEND", {});
+    }
+
+  private:
+    static void put32(std::vector<uint8_t>& v, uint32_t x) {
+        v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
+    }
+    static uint32_t crc32(const std::vector<uint8_t>& bytes) {
+        uint32_t crc = 0xffffffffu;
+        for (uint8_t b : bytes) {
+            crc ^= b;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+    static std::vector<uint8_t> zlibStored(const std::vector<uint8_t>& raw) {
+        std::vector<uint8_t> z = {0x78, 0x01};
+        std::size_t pos = 0;
+        do {
+            const std::size_t n = std::min<std::size_t>(raw.size() - pos, 65535);
+            const bool last = pos + n == raw.size();
+            z.insert(z.end(),
+                     {uint8_t(last), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+            z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
+            pos += n;
+        } while (pos < raw.size());
+        uint32_t a = 1, b = 0;
+        for (uint8_t byte : raw) {
+            a = (a + byte) % 65521;
+            b = (b + a) % 65521;
+        }
+        put32(z, (b << 16) | a);
+        return z;
+    }
+    static void chunk(std::ofstream& out, const char* type, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> bytes;
+        put32(bytes, static_cast<uint32_t>(data.size()));
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        const uint32_t crc = crc32(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()));
+        put32(bytes, crc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+constexpr int kGrey = 0, kRgb = 2, kRgba = 6;
+
+std::vector<uint8_t> rgbaPixels(const PictureEntry& e) {
+    std::vector<uint8_t> out;
+    const auto& b = e.picture.bounds();
+    for (int32_t y = b.top; y < b.bottom; ++y)
+        for (int32_t x = b.left; x < b.right; ++x) {
+            const uint8_t* p = e.picture.pixel<uint8_t>(x, y);
+            out.insert(out.end(), p, p + 4);
+        }
+    return out;
+}
+
+std::string quoted(const fs::path& p) {
+    std::string text(1, '"');
+    text += p.string();
+    text += '"';
+    return text;
+}
+
+class PictureLoader : public testing::Test {
+  protected:
+    // Loading must never need a display.
+    static void SetUpTestSuite() { unsetenv("DISPLAY"); }
+
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) /
+               ("picture_loader_" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(PictureLoader, DecodesToRgbaWithAlphaAndPremultipliedFlag) {
+    struct Case {
+        const char* name;
+        int bitDepth, colourType, width, height;
+        std::vector<uint8_t> samples;
+        std::vector<uint8_t> rgba;
+        bool premultiplied;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"rgb8.png", 8, kRgb, 2, 1, {10, 20, 30, 200, 100, 0},
+         {10, 20, 30, 255, 200, 100, 0, 255}, true},
+        {"grey8.png", 8, kGrey, 1, 2, {7, 250}, {7, 7, 7, 255, 250, 250, 250, 255}, true},
+        {"straight.png", 8, kRgba, 2, 1, {200, 10, 10, 128, 5, 6, 7, 255},
+         {200, 10, 10, 128, 5, 6, 7, 255}, false},
+        {"premultiplied.png", 8, kRgba, 2, 2,
+         {64, 32, 0, 64, 0, 0, 0, 0, 128, 128, 128, 128, 1, 2, 3, 255},
+         {64, 32, 0, 64, 0, 0, 0, 0, 128, 128, 128, 128, 1, 2, 3, 255}, true},
+        {"binary_alpha.png", 8, kRgba, 2, 1, {9, 9, 9, 255, 0, 0, 0, 0},
+         {9, 9, 9, 255, 0, 0, 0, 0}, true},
+        // 16 bits come out as their high byte (v * 257 reduces to v exactly).
+        {"rgba16.png", 16, kRgba, 1, 1, {0x0a, 0x0a, 0xc8, 0xc8, 0x14, 0x14, 0x64, 0x64},
+         {10, 200, 20, 100}, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngWriter::write(dir_ / c.name, c.width, c.height, c.bitDepth, c.colourType, c.samples);
+        std::vector<PictureEntry> list;
+        loadPictureList(list, quoted(dir_ / c.name));
+        ASSERT_EQ(list.size(), 1u);
+        const PictureEntry& e = list[0];
+        EXPECT_EQ(e.path, (dir_ / c.name).wstring());
+        ASSERT_EQ(e.picture.bounds(), (Nw::Host::VRect{0, 0, c.width, c.height}));
+        EXPECT_EQ(e.picture.bitsPerChannel(), 8);
+        EXPECT_EQ(e.picture.channels(), 4);
+        EXPECT_TRUE(e.picture.hasAlpha());
+        EXPECT_EQ(rgbaPixels(e), c.rgba);
+        EXPECT_EQ(e.premultiplied, c.premultiplied);
+    }
+}
+
+TEST_F(PictureLoader, UnreadableFilesGiveEntriesWithoutPicture) {
+    { std::ofstream(dir_ / "garbage.png") << "this is not a picture at all"; }
+    { std::ofstream(dir_ / "empty.png"); }
+    {
+        std::ofstream truncated(dir_ / "truncated.png", std::ios::binary);
+        truncated.write("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    }
+    fs::create_directory(dir_ / "folder.png");
+    const char* names[] = {"missing.png", "garbage.png", "empty.png", "truncated.png",
+                           "folder.png"};
+    std::string text;
+    for (const char* name : names)
+        text += quoted(dir_ / name) + " ";
+
+    std::vector<PictureEntry> list;
+    loadPictureList(list, text);
+    ASSERT_EQ(list.size(), std::size(names));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(list[i].picture.bounds().isEmpty());
+        EXPECT_EQ(list[i].picture.data(), nullptr);
+        EXPECT_FALSE(list[i].premultiplied);
+        EXPECT_EQ(list[i].path, (dir_ / names[i]).wstring());
+    }
+}
+
+TEST_F(PictureLoader, ListFollowsItsTextAndKeepsUnchangedEntries) {
+    const std::vector<uint8_t> opaque = {1, 2, 3};
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        PngWriter::write(dir_ / name, 1, 1, 8, kRgb, opaque);
+    const std::string a = quoted(dir_ / "a.png"), b = quoted(dir_ / "b.png"),
+                      c = quoted(dir_ / "c.png"), upperA = quoted(dir_ / "A.png");
+
+    std::vector<PictureEntry> list;
+    loadPictureList(list, a + " " + b);
+    ASSERT_EQ(list.size(), 2u);
+    const void* pixelsOfA = list[0].picture.data();
+    ASSERT_NE(pixelsOfA, nullptr);
+
+    // An unchanged path is not read again: the file may even be gone.
+    fs::remove(dir_ / "a.png");
+    loadPictureList(list, a + "\n" + c + " " + b);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].picture.data(), pixelsOfA);
+    EXPECT_EQ(list[1].path, (dir_ / "c.png").wstring());
+    EXPECT_NE(list[1].picture.data(), nullptr);
+    EXPECT_EQ(list[2].path, (dir_ / "b.png").wstring());
+    EXPECT_NE(list[2].picture.data(), nullptr);
+
+    // Paths differing only in case name different files.
+    loadPictureList(list, upperA);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, (dir_ / "A.png").wstring());
+    EXPECT_EQ(list[0].picture.data(), nullptr);
+
+    loadPictureList(list, "  ");
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(PictureLoader, PathsWithBlanksAndNonAsciiCharacters) {
+    const fs::path file = dir_ / "caf\xc3\xa9 shot.png";
+    PngWriter::write(file, 1, 1, 8, kRgb, {4, 5, 6});
+    std::vector<PictureEntry> list;
+    loadPictureList(list, quoted(file));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, dir_.wstring() + L"/caf\u00e9 shot.png");
+    EXPECT_EQ(rgbaPixels(list[0]), (std::vector<uint8_t>{4, 5, 6, 255}));
+}
+
+} // namespace
