@@ -10,7 +10,6 @@
 #include "engine/keying_impl.h"
 #include "engine/keying_simd.h"
 #include "engine/models/base.h"
-#include "engine/models/rows.h"
 
 using namespace vek_detail;
 
@@ -157,19 +156,6 @@ void vekproc_1_0_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixe
 void vekproc_1_0_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, false, true>(f, s, r, m, o, n, k); }
 void vekproc_1_1_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, true, false>(f, s, r, m, o, n, k); }
 void vekproc_1_1_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, true, true>(f, s, r, m, o, n, k); }
-
-VekRowProc vek_select_row_routine(int32_t flags) {
-    const bool ext = flags & VEK_EXTMASK;
-    if (flags & VEK_USE_RTPLUS) return ext ? vekproc_rtplus_extmask : vekproc_rtplus;
-    if (flags & VEK_USE_RT) return ext ? vekproc_rt_extmask : vekproc_rt;
-    static constexpr VekRowProc routines[8] = {vekproc_0_0_0, vekproc_0_0_1, vekproc_0_1_0,
-                                               vekproc_0_1_1, vekproc_1_0_0, vekproc_1_0_1,
-                                               vekproc_1_1_0, vekproc_1_1_1};
-    const int x = (flags & VEK_FLOAT_PATH) ? 4 : 0;
-    const int y = (flags & VEK_KEY_ONLY) ? 2 : 0;
-    const int z = (flags & VEK_EXTMASK) ? 1 : 0;
-    return routines[x + y + z];
-}
 
 void key_pixel(const pixeli* fg, const pixeli* matte, const pixeli* repl, pixeli* out,
                const fixcoef* key) {

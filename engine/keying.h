@@ -22,9 +22,6 @@ void vekproc_1_0_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, p
 void vekproc_1_1_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
 void vekproc_1_1_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
 
-// The row routine vekcoef_begin stores in pixproc for these flags.
-VekRowProc vek_select_row_routine(int32_t flags);
-
 // One run of count pixels: pixproc when set, else key_pixel per pixel (the background image is
 // not read). All arrays advance together; matte source, replacement and mask may be null
 // where the flags do not need them.

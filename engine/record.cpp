@@ -5,6 +5,7 @@
 
 #include "engine/geometry.h"
 #include "engine/keying.h"
+#include "engine/models/rows.h"
 #include "engine/models/rt.h"
 #include "engine/models/rtplus.h"
 
@@ -111,4 +112,17 @@ int vekcoef_finish(fixcoef* key) {
     if (key->flags & (VEK_USE_RTPLUS | VEK_USE_RT)) delete key->tuner;
     key->tuner = nullptr;
     return 1;
+}
+
+VekRowProc vek_select_row_routine(int32_t flags) {
+    const bool ext = flags & VEK_EXTMASK;
+    if (flags & VEK_USE_RTPLUS) return ext ? vekproc_rtplus_extmask : vekproc_rtplus;
+    if (flags & VEK_USE_RT) return ext ? vekproc_rt_extmask : vekproc_rt;
+    static constexpr VekRowProc routines[8] = {vekproc_0_0_0, vekproc_0_0_1, vekproc_0_1_0,
+                                               vekproc_0_1_1, vekproc_1_0_0, vekproc_1_0_1,
+                                               vekproc_1_1_0, vekproc_1_1_1};
+    const int x = (flags & VEK_FLOAT_PATH) ? 4 : 0;
+    const int y = (flags & VEK_KEY_ONLY) ? 2 : 0;
+    const int z = (flags & VEK_EXTMASK) ? 1 : 0;
+    return routines[x + y + z];
 }

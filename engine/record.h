@@ -14,3 +14,7 @@ fixcoef* copyKEYp(fixcoef* dst, const fixcoef* src);
 // radii, flags, grain_type or grain_tol. Always returns 1.
 int vekcoef_begin(fixcoef* key);
 int vekcoef_finish(fixcoef* key);
+
+// The row routine vekcoef_begin stores in pixproc for these flags: a model's when one is
+// chosen (RTPlus first), else vekproc_X_Y_Z for the float-path, key-only and mask flags.
+VekRowProc vek_select_row_routine(int32_t flags);
