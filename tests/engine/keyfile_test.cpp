@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/key_layer.h"
+
 #include "engine/keyfile.h"
 #include "engine/velkey.h"
 
@@ -52,13 +54,6 @@ fixcoef fresh_key() {
     fixcoef k{};
     initialize_data(&k);
     return k;
-}
-
-// "%f" of v / scale, read back and scaled again: what a file round trip gives.
-float via_text(float v, float scale = 1) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%f", v / scale);
-    return std::strtof(b, nullptr) * scale;
 }
 
 // The lines of a version 7 layer, printed with the C library's printf.
@@ -100,36 +95,15 @@ std::string join(const std::vector<std::string>& lines) {
 
 // The record `saved` as a file of this version gives back, read into `before`.
 void expect_loaded(const fixcoef& got, const fixcoef& saved, const fixcoef& before, int version) {
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(got.backing[c], via_text(saved.backing[c], 65535));
-    EXPECT_EQ(got.flags, saved.flags);
-    EXPECT_EQ(got.user_int1, saved.user_int1);
-    EXPECT_EQ(got.user_int2, saved.user_int2);
+    expect_layer_fields(got, saved, version >= 6);
+    // Names are read as one word each; "NOT SET" comes back as "NOT".
     EXPECT_STREQ(got.name1, "NOT");
     EXPECT_STREQ(got.name2, "NOT");
-    for (int a = 0; a < VEK_NUM_AXES; ++a) {
-        EXPECT_EQ(got.rad_in[a], via_text(saved.rad_in[a], 65535)) << a;
-        EXPECT_EQ(got.rad_mid[a], via_text(saved.rad_mid[a], 65535)) << a;
-        EXPECT_EQ(got.rad_out[a], via_text(saved.rad_out[a], 65535)) << a;
+    // Version 5 carries no model radii: they keep the values they had.
+    if (version < 6) {
+        EXPECT_EQ(0, std::memcmp(got.rt_radii, before.rt_radii, sizeof got.rt_radii));
+        EXPECT_EQ(0, std::memcmp(got.rtplus_radii, before.rtplus_radii, sizeof got.rtplus_radii));
     }
-    // Truncated: 0x7FFF is written 0.499992 and comes back 0x7FFE, 1 as 0.000015 and back 0.
-    EXPECT_EQ(got.repl_color.r, uint16_t(via_text(saved.repl_color.r, 65535)));
-    EXPECT_EQ(got.repl_color.g, uint16_t(via_text(saved.repl_color.g, 65535)));
-    EXPECT_EQ(got.repl_color.b, uint16_t(via_text(saved.repl_color.b, 65535)));
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(got.fg_ccparam[i], via_text(saved.fg_ccparam[i])) << i;
-        EXPECT_EQ(got.bg_ccparam[i], via_text(saved.bg_ccparam[i])) << i;
-        EXPECT_EQ(got.garb_wipe[i], saved.garb_wipe[i]) << i;
-    }
-    // Version 5 carries no model radii.
-    const auto model = [&](float s, float b) { return version >= 6 ? via_text(s) : b; };
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(got.rt_radii[c], model(saved.rt_radii[c], before.rt_radii[c]));
-    for (int j = 0; j < 7; ++j)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(got.rtplus_radii[j][c],
-                      model(saved.rtplus_radii[j][c], before.rtplus_radii[j][c]))
-                << j;
 }
 
 class KeyFileTest : public testing::Test {

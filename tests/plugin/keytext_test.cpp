@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/key_layer.h"
+
 #include "engine/velkey.h"
 #include "plugin/keytext.h"
 #include "plugin/transform_text.h"
@@ -66,18 +68,6 @@ fixcoef sample_key(float shift = 0) {
     return k;
 }
 
-// "%f" of v, read back.
-float printed(float v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%f", v);
-    return std::strtof(b, nullptr);
-}
-
-// v / scale printed, read back and scaled again: what a text round trip gives.
-float via_text(float v, float scale = 1) {
-    return printed(v / scale) * scale;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -95,30 +85,8 @@ std::string join(const std::vector<std::string>& lines) {
 
 // Every field the text carries came back from `written`; the others are those of `before`.
 void expect_read_back(const fixcoef& got, const fixcoef& written, const fixcoef& before) {
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(got.backing[c], via_text(written.backing[c], 65535));
-    EXPECT_EQ(got.flags, written.flags);
-    EXPECT_EQ(got.user_int1, written.user_int1);
-    EXPECT_EQ(got.user_int2, written.user_int2);
-    for (int a = 0; a < VEK_NUM_AXES; ++a) {
-        EXPECT_EQ(got.rad_in[a], via_text(written.rad_in[a], 65535)) << a;
-        EXPECT_EQ(got.rad_mid[a], via_text(written.rad_mid[a], 65535)) << a;
-        EXPECT_EQ(got.rad_out[a], via_text(written.rad_out[a], 65535)) << a;
-    }
-    EXPECT_EQ(got.repl_color.r, uint16_t(via_text(written.repl_color.r, 65535)));
-    EXPECT_EQ(got.repl_color.g, uint16_t(via_text(written.repl_color.g, 65535)));
-    EXPECT_EQ(got.repl_color.b, uint16_t(via_text(written.repl_color.b, 65535)));
+    expect_layer_fields(got, written, true);
     EXPECT_EQ(got.repl_color.a, before.repl_color.a);
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(got.fg_ccparam[i], via_text(written.fg_ccparam[i])) << i;
-        EXPECT_EQ(got.bg_ccparam[i], via_text(written.bg_ccparam[i])) << i;
-        EXPECT_EQ(got.garb_wipe[i], written.garb_wipe[i]) << i;
-    }
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(got.rt_radii[c], via_text(written.rt_radii[c]));
-    for (int j = 0; j < 7; ++j)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(got.rtplus_radii[j][c], via_text(written.rtplus_radii[j][c])) << j;
     EXPECT_EQ(got.grain_type, before.grain_type);
     EXPECT_EQ(got.light_grid, before.light_grid);
 }
@@ -218,7 +186,7 @@ TEST(KeyText, LongNameLineSplitsAndShiftsLaterLines) {
     EXPECT_EQ(got.rad_in[0], via_text(key.backing[0], 65535));
     EXPECT_EQ(got.rad_in[1], via_text(key.rad_in[0], 65535));
     EXPECT_EQ(got.repl_color.r, uint16_t(via_text(key.rad_in[65], 65535)));
-    EXPECT_EQ(got.fg_ccparam[0], printed(key.repl_color.r / 65535.0f));
+    EXPECT_EQ(got.fg_ccparam[0], via_text(key.repl_color.r / 65535.0f));
     EXPECT_EQ(got.garb_wipe[0], -2); // "-2.250000 -2.500000 -2.750000"
     EXPECT_EQ(got.garb_wipe[1], before.garb_wipe[1]);
     EXPECT_EQ(got.rt_radii[0], key.garb_wipe[8]);
@@ -239,7 +207,7 @@ TEST(KeyText, MissingAndMalformedLinesKeepCarriedValues) {
         for (int a = 3; a < VEK_NUM_AXES; ++a)
             EXPECT_EQ(got.rad_out[a], via_text(key.rad_out[2], 65535)) << a;
         EXPECT_EQ(got.repl_color.g, uint16_t(via_text(key.rad_mid[2], 65535)));
-        EXPECT_EQ(got.bg_ccparam[11], printed(key.rad_out[2] / 65535));
+        EXPECT_EQ(got.bg_ccparam[11], via_text(key.rad_out[2] / 65535));
         for (int i = 0; i < 12; ++i)
             EXPECT_EQ(got.garb_wipe[i], before.garb_wipe[i]);
         EXPECT_EQ(got.rt_radii[0], before.rt_radii[0]);
