@@ -3,7 +3,8 @@
 //
 //  plugin/render/regions.h   lightWrapReach, softenMargin, sourceRegion: how far a render
 //                            reaches beyond its output region, the source area it needs
-//  plugin/render/pipeline.h  RenderContext, render16: the render pipelines by output format
+//  plugin/render/pipeline.h  RenderContext, renderPipeline: the render pipelines by depth
+//  plugin/render/lighting.h  LightingCache, adjustLighting16/Float: the adjust-lighting stage
 
 #include "plugin/render/pipeline.h"
 #include "plugin/render/regions.h"

@@ -16,6 +16,10 @@ std::unique_ptr<Parameters> Host::cloneParameters(const Parameters& source) {
     return std::make_unique<Parameters>(source);
 }
 
+bool Host::fillImage(ImageBuffer&, float) {
+    return false;
+}
+
 std::pair<double, double> Host::beginRender(Parameters&, const VRect&) {
     return {0.0, 0.0};
 }

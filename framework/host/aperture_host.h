@@ -69,6 +69,13 @@ class Host : public System::Host, public ParameterHost {
     virtual VRect inputRegion(Parameters& set, const VRect& outputRegion,
                               const VRect& pictureBounds);
 
+    // --- The current picture (the adapter reads it; defaults: none) ---------------------------
+    // Pixel bounds of the current version's picture at scale 1; empty while unknown.
+    virtual VRect pictureBounds() { return {}; }
+    // destination receives the current picture at scale s (its bounds times s, 4 channels);
+    // false, destination untouched, when there is no picture.
+    virtual bool fillImage(ImageBuffer& destination, float s);
+
     // --- Host answers ---------------------------------------------------------------------
     virtual std::string vendorIdentifier() const { return "org.velkey"; }
     virtual std::string vendorName() const { return "Velkey"; }

@@ -27,18 +27,29 @@ int soften_radius(int32_t amount, double scale) {
     return r >= double(INT_MAX) ? INT_MAX : int(r);
 }
 
+// Keys with the records of keys: the hybrid pair or the main record.
+int process(VelkeyKeySet& keys, const pixeli* fg, pixeli* out, const pixeli* bg,
+            const pixeli* mask, int width, int height) {
+    if (keys.hybrid)
+        return doHybridVekProc(fg, out, bg, mask, width, height, kHybridLevel, &keys.edgeKey,
+                               &keys.bodyKey, &keys.cropMargins, kHybridRadius);
+    return doVekProc(fg, out, bg, mask, width, height, &keys.mainKey, &keys.cropMargins);
+}
+
 } // namespace
 
 int VelkeyWrapper::process16(const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli* mask,
                              int width, int height) {
-    if (keySet.hybrid)
-        return doHybridVekProc(fg, out, bg, mask, width, height, kHybridLevel, &keySet.edgeKey,
-                               &keySet.bodyKey, &keySet.cropMargins, kHybridRadius);
-    return doVekProc(fg, out, bg, mask, width, height, &keySet.mainKey, &keySet.cropMargins);
+    return process(keySet, fg, out, bg, mask, width, height);
 }
 
 int VelkeyWrapper::key16(const pixeli* fg, const pixeli* bg, pixeli* out, int width, int height) {
-    const int rc = process16(fg, out, bg, nullptr, width, height);
+    return key16(keySet, fg, bg, out, width, height);
+}
+
+int VelkeyWrapper::key16(VelkeyKeySet& keys, const pixeli* fg, const pixeli* bg, pixeli* out,
+                         int width, int height) const {
+    const int rc = process(keys, fg, out, bg, nullptr, width, height);
     if (rc != 1) return rc;
     for (size_t i = 0, n = pixel_count(width, height); i < n; ++i)
         out[i].a = uint16_t(uint32_t(fg[i].a) * out[i].a / 65535);
@@ -46,8 +57,13 @@ int VelkeyWrapper::key16(const pixeli* fg, const pixeli* bg, pixeli* out, int wi
 }
 
 int VelkeyWrapper::keyFloat(pixelf* fg, pixelf* bg, pixelf* out, int width, int height) {
-    const int rc = doVekProc_Float(fg, out, bg, nullptr, width, height, whiteLevel, &keySet.mainKey,
-                                   &keySet.cropMargins);
+    return keyFloat(keySet, fg, bg, out, width, height);
+}
+
+int VelkeyWrapper::keyFloat(VelkeyKeySet& keys, pixelf* fg, pixelf* bg, pixelf* out, int width,
+                            int height) const {
+    const int rc = doVekProc_Float(fg, out, bg, nullptr, width, height, whiteLevel, &keys.mainKey,
+                                   &keys.cropMargins);
     if (rc != 1) return rc;
     for (size_t i = 0, n = pixel_count(width, height); i < n; ++i) {
         pixelf& o = out[i];

@@ -86,6 +86,13 @@ class VelkeyWrapper {
     // (so in the source's alpha scale), negative components become 0. Like the engine's float
     // driver, rescales fg and bg colours in place to 0..65535 when whiteLevel != 65535.
     int keyFloat(pixelf* fg, pixelf* bg, pixelf* out, int width, int height);
+    // The same two with the records of keys (a prepared copy of keySet) instead of keySet's:
+    // the engine writes a record's flags while it keys, so threads keying parts of one picture
+    // at once each need their own copy.
+    int key16(VelkeyKeySet& keys, const pixeli* fg, const pixeli* bg, pixeli* out, int width,
+              int height) const;
+    int keyFloat(VelkeyKeySet& keys, pixelf* fg, pixelf* bg, pixelf* out, int width,
+                 int height) const;
 
     // Softens the alpha with radius int(softenAmount * scale + 0.5), choked when blurInward,
     // lifted by shrinkAmount; a radius of 0 (or below) leaves the matte as it is.

@@ -35,6 +35,17 @@ std::uint16_t toWord(float v) {
     return static_cast<std::uint16_t>(v * 65535.0f);
 }
 
+// Into the float working range: 8-bit / 255, 16-bit / 65535, float as it is.
+float toUnit(std::uint8_t v) {
+    return static_cast<float>(v) / 255.0f;
+}
+float toUnit(std::uint16_t v) {
+    return static_cast<float>(v) / 65535.0f;
+}
+float toUnit(float v) {
+    return v;
+}
+
 // From a working channel (16-bit or float) into the output's type: 16-bit into float / 65535,
 // into 8-bit its high byte.
 template <class D, class S> D fromWorking(S v) {
@@ -100,7 +111,7 @@ template <class F> void withOutput(const ConvertRecord& rec, const F& f) {
 void toWorkingJob(const ConvertRecord& rec, std::size_t index, std::size_t count, std::size_t) {
     const Area area = checkedArea(rec, index, count, true, "toWorkingJob");
     const int outBits = rec.output->bitsPerChannel(), inBits = rec.source->bitsPerChannel();
-    if (rec.output->channels() != 4 || outBits == 8 || (outBits == 32 && inBits != 32) ||
+    if (rec.output->channels() != 4 || outBits == 8 ||
         (rec.source->channels() != 3 && rec.source->channels() != 4))
         fail("toWorkingJob", "no conversion between these formats");
     withDepth(inBits, [&](auto s) {
@@ -110,8 +121,8 @@ void toWorkingJob(const ConvertRecord& rec, std::size_t index, std::size_t count
             if (outBits == 32) {
                 eachPixel<S, float>(rec, area, [](const S* in, float* o) {
                     for (int k = 0; k < 3; ++k)
-                        o[k] = float(in[k]);
-                    o[3] = SC == 4 ? float(in[3]) : 1.0f;
+                        o[k] = toUnit(in[k]);
+                    o[3] = SC == 4 ? toUnit(in[3]) : 1.0f;
                 });
             } else {
                 eachPixel<S, std::uint16_t>(rec, area, [](const S* in, std::uint16_t* o) {

@@ -19,8 +19,8 @@ struct ConvertRecord {
 };
 
 // Any 3- or 4-channel source into a 16-bit RGBA output: 16-bit copied, 8-bit x 257, float
-// clamped to [0, 1] then int(v x 65535) (NaN gives 0); or a float source into a float RGBA
-// output, copied. A missing alpha becomes opaque.
+// clamped to [0, 1] then int(v x 65535) (NaN gives 0); or any such source into a float RGBA
+// output: float copied, 8-bit / 255, 16-bit / 65535. A missing alpha becomes opaque.
 void toWorkingJob(const ConvertRecord& record, std::size_t index, std::size_t count,
                   std::size_t token);
 

@@ -5,7 +5,11 @@
 // The caller has prefilled the output (the layer picture for the composite and the background
 // view, the source for the foreground view). Stages run in order on the calling thread, each
 // spread over the job runner's slices; Nw::Interrupted from a progress point ends the call with
-// the output partly written. Adjust lighting is not applied here: the source is keyed as is.
+// the output partly written. Every buffer is per call except the adjust-lighting cache.
+//
+// Three pipelines with the same stages, chosen by the output's depth: 16-bit and 8-bit key and
+// composite in 16-bit RGBA buffers (8-bit writes the high bytes), float in float RGBA buffers
+// in 0..1 with the bridge's white level handed to the engine.
 
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "framework/param/parameters.h"
 #include "plugin/bridge/bridge.h"
 #include "plugin/pictures/loader.h"
+#include "plugin/render/lighting.h"
 
 struct RenderContext {
     Nw::Host::Aperture::Host& host; // job runner, progress, image scale, interactive flag
@@ -20,12 +25,15 @@ struct RenderContext {
     const Nw::Host::Param::Parameters& set;
     const std::vector<PictureEntry>& backdropPictures;
     const std::vector<PictureEntry>& overlayPictures;
-    Nw::Host::VRect pictureBounds; // the whole picture at the current scale
+    Nw::Host::VRect pictureBounds;         // the whole picture at the current scale
+    LightingCache& lightingCache;          // adjust lighting's result, kept between calls
+    const Nw::Host::ImageBuffer& analysis; // reduced whole picture for adjust lighting in tiles
 };
 
-// The 16-bit pipeline: a 16-bit output of 3 or 4 channels over region (clipped to the output),
-// a 16-bit source of 3 or 4 channels. Nothing happens for an empty region or output; throws
-// Nw::Exception (context "render16") for any other format.
-void render16(const RenderContext& context, const Nw::Host::ImageBuffer& source,
-              Nw::Host::ImageBuffer& output, const Nw::Host::VRect& region,
-              const Nw::Host::Aperture::Layers& layers);
+// Renders region (clipped to the output) by the output's depth: 16 the 16-bit pipeline, 32 the
+// float pipeline, 8 the 8-bit pipeline. Output and source have 3 or 4 channels and the same
+// depth; the source may be empty (nothing to key). Nothing happens for an empty region or
+// output; throws Nw::Exception (context "render") for any other format.
+void renderPipeline(const RenderContext& context, const Nw::Host::ImageBuffer& source,
+                    Nw::Host::ImageBuffer& output, const Nw::Host::VRect& region,
+                    const Nw::Host::Aperture::Layers& layers);

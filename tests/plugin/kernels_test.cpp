@@ -372,6 +372,20 @@ TEST(KernelConvert, EachJobOnOnePixel) {
          {32, 4},
          {9, 9, 9, 9},
          {0.125, 2, -1, 1}},
+        {"to-working 8/3 to F",
+         toWorkingJob,
+         {8, 3},
+         {0, 51, 255},
+         {32, 4},
+         {9, 9, 9, 9},
+         {0, 0.2, 1, 1}},
+        {"to-working 16/4 to F",
+         toWorkingJob,
+         {16, 4},
+         {0, 13107, 65535, 32768},
+         {32, 4},
+         {9, 9, 9, 9},
+         {0, 0.2, 1, 32768 / 65535.0}},
         {"fill F",
          fillJob,
          {0, 0},
@@ -483,7 +497,6 @@ TEST(KernelConvert, MismatchedFormatsAreRejected) {
     EXPECT_THROW(runAll(copyJob, ConvertRecord{&o16, o16.bounds(), &f4}, 1), Nw::Exception);
     EXPECT_THROW(runAll(overJob, ConvertRecord{&o8, o8.bounds(), &s8}, 1), Nw::Exception);
     EXPECT_THROW(runAll(toWorkingJob, ConvertRecord{&o8, o8.bounds(), &s8}, 1), Nw::Exception);
-    EXPECT_THROW(runAll(toWorkingJob, ConvertRecord{&f4, f4.bounds(), &s8}, 1), Nw::Exception);
     EXPECT_THROW(runAll(greyJob, ConvertRecord{&o16, o16.bounds(), nullptr}, 1), Nw::Exception);
 }
 

@@ -49,9 +49,11 @@ class RenderTest : public testing::Test {
     void render(int m, const Nw::Host::Aperture::Layers& layers = {}) {
         host.setInteractive(true);
         set.setInt(m, kParamMaskMode);
-        render16(context(), source, output, kPicture, layers);
+        renderPipeline(context(), source, output, kPicture, layers);
     }
-    RenderContext context() { return {host, bridge, set, none, none, kPicture}; }
+    RenderContext context() {
+        return {host, bridge, set, none, none, kPicture, lighting, analysis};
+    }
 
     pixeli at(int x, int y) const { return *output.pixel<pixeli>(x, y); }
 
@@ -60,6 +62,8 @@ class RenderTest : public testing::Test {
     CVelkeyBridge bridge;
     Nw::Host::Param::Parameters set;
     std::vector<PictureEntry> none;
+    LightingCache lighting;
+    ImageBuffer analysis;
     ImageBuffer source, output;
 };
 
@@ -71,7 +75,7 @@ bool near(const pixeli& a, const pixeli& b, int tolerance) {
 TEST_F(RenderTest, CompositeLaysTheSubjectOverTheColour) {
     host.setInteractive(false); // a batch: mask mode counts as 0
     set.setInt(1, kParamMaskMode);
-    render16(context(), source, output, kPicture, {});
+    renderPipeline(context(), source, output, kPicture, {});
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             if (x >= kSubjectLeft - 2 && x < kSubjectRight + 2 && !inSubject(x)) continue;
@@ -208,17 +212,20 @@ TEST_F(RenderTest, BadInputDoesNothingOrThrows) {
                                      static_cast<const pixeli*>(output.data()) + kW * kH);
     host.setInteractive(true);
     ImageBuffer empty;
-    render16(context(), source, output, VRect{5, 5, 5, 9}, {});       // empty region
-    render16(context(), source, output, VRect{50, 50, 60, 60}, {});   // outside the output
-    render16(context(), source, empty, kPicture, {});                 // no output
-    render16(context(), empty, output, VRect{0, 0, 4, 4}, {nullptr}); // no source, null layer
+    renderPipeline(context(), source, output, VRect{5, 5, 5, 9}, {});       // empty region
+    renderPipeline(context(), source, output, VRect{50, 50, 60, 60}, {});   // outside the output
+    renderPipeline(context(), source, empty, kPicture, {});                 // no output
+    renderPipeline(context(), empty, output, VRect{0, 0, 4, 4}, {nullptr}); // no source, null layer
     EXPECT_EQ(at(0, 0).b, kBlue.b); // the colour filled, nothing keyed
     EXPECT_EQ(at(10, 10).b, before[10 * kW + 10].b);
 
-    ImageBuffer eight;
+    // The source must have the output's depth and three or four channels.
+    ImageBuffer eight, two;
     eight.allocate(kPicture, 8, 4, true);
-    EXPECT_THROW(render16(context(), source, eight, kPicture, {}), Nw::Exception);
-    EXPECT_THROW(render16(context(), eight, output, kPicture, {}), Nw::Exception);
+    two.allocate(kPicture, 16, 2, false);
+    EXPECT_THROW(renderPipeline(context(), source, eight, kPicture, {}), Nw::Exception);
+    EXPECT_THROW(renderPipeline(context(), eight, output, kPicture, {}), Nw::Exception);
+    EXPECT_THROW(renderPipeline(context(), source, two, kPicture, {}), Nw::Exception);
 }
 
 TEST(RenderRegions, SourceRegionWidensBySoftenAndLightWrap) {

@@ -1,0 +1,206 @@
+#include "plugin/object/velkey_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/velkey.h"
+#include "plugin/automask.h"
+#include "plugin/kernels.h"
+#include "plugin/pictures/placement.h"
+#include "plugin/render/pipeline.h"
+#include "plugin/render/regions.h"
+
+namespace {
+
+using Nw::Host::ImageBuffer;
+using Nw::Host::VRect;
+
+// Analysis images hold about one megapixel.
+constexpr double kAnalysisPixels = 1048576.0;
+
+// source into output over rect: a plain copy when the formats allow it, else through a
+// working buffer.
+void copyPicture(Nw::Host::Aperture::Host& host, ImageBuffer& output, const VRect& rect,
+                 const ImageBuffer& source) {
+    if (source.bitsPerChannel() == output.bitsPerChannel() &&
+        source.channels() >= output.channels()) {
+        runRows(host, transformJob, TransformRecord{&host, &output, rect, &source});
+        return;
+    }
+    ImageBuffer working;
+    working.allocate(rect.intersect(source.bounds()), output.bitsPerChannel() == 32 ? 32 : 16, 4,
+                     true);
+    runRows(host, toWorkingJob, ConvertRecord{&working, working.bounds(), &source});
+    runRows(host, copyJob, ConvertRecord{&output, working.bounds(), &working});
+}
+
+} // namespace
+
+VelkeyPlugin<Nw::Host::Aperture::Host>::VelkeyPlugin() {
+    setVelkeyRenderThreads(static_cast<int>(getMaxThreads()));
+}
+
+VelkeyPlugin<Nw::Host::Aperture::Host>::~VelkeyPlugin() = default;
+
+std::unique_ptr<Nw::Host::Aperture::Parameters>
+VelkeyPlugin<Nw::Host::Aperture::Host>::newParameters() {
+    return std::make_unique<PluginParameters>(this, bridge, *this);
+}
+
+std::unique_ptr<Nw::Host::Aperture::Parameters>
+VelkeyPlugin<Nw::Host::Aperture::Host>::cloneParameters(const Parameters& source) {
+    if (const auto* own = dynamic_cast<const PluginParameters*>(&source))
+        return std::make_unique<PluginParameters>(*own);
+    auto set = newParameters();
+    static_cast<Nw::Host::Param::Parameters&>(*set) = source;
+    return set;
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::declareParameters(Parameters& set) {
+    declareVelkeyParameters(set);
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::beginBatch() {
+    analysisImage.reset();
+    lightingCache.reset();
+    bridge.autoMaskJustOn = bridge.autoMaskOn;
+    bridge.fitJustOn = bridge.fitOn;
+}
+
+int VelkeyPlugin<Nw::Host::Aperture::Host>::maskMode(const Parameters& set) const {
+    return interactive() ? std::clamp(set.getInt(kParamMaskMode), 0, 3) : 0;
+}
+
+std::pair<double, double> VelkeyPlugin<Nw::Host::Aperture::Host>::beginRender(Parameters& set,
+                                                                             const VRect&) {
+    const bool live = interactive();
+    if (!live) {
+        CVelkeyBridge::loadAll(set);
+        bridge.autoMaskJustOn = bridge.autoMaskOn;
+        bridge.fitJustOn = bridge.fitOn;
+    }
+    if (bridge.autoMaskJustOn || (live && bridge.autoMaskOn) || set.getBool(kParamAdjustLighting))
+        fetchAnalysisImage();
+
+    // The editing window shows backdrop pictures only while "Render against BD" is on; a batch
+    // always uses them.
+    const int rawMode = set.getInt(kParamMaskMode);
+    const bool againstBackdrop = set.getBool(kParamRenderAgainstBackdrop);
+    if (live && (rawMode == 1 || rawMode == 2 || !againstBackdrop)) {
+        if (!againstBackdrop) backdropPictures.clear();
+    } else {
+        loadPictureList(backdropPictures, set.getText(kParamBackdropFiles));
+    }
+    // A batch always composites, so it loads the overlays whatever view was last shown.
+    if (maskMode(set) == 0) loadPictureList(overlayPictures, set.getText(kParamOverlayFiles));
+
+    if (bridge.fitJustOn || (live && bridge.fitOn)) fitBackdrop();
+    return {0.0, 0.0};
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::fetchAnalysisImage() {
+    const VRect bounds = pictureBounds();
+    if (bounds.isEmpty()) return;
+    const double pixels = double(bounds.width()) * double(bounds.height());
+    const float s =
+        float(std::min({double(scale()), std::sqrt(kAnalysisPixels / pixels), 1.0}));
+    if (analysisImage.data() && analysisImage.scale() == s) return;
+    ImageBuffer fetched;
+    if (!fillImage(fetched, s)) return;
+    fetched.setScale(s);
+    analysisImage.swap(fetched);
+}
+
+// The first backdrop picture covers the whole picture.
+void VelkeyPlugin<Nw::Host::Aperture::Host>::fitBackdrop() {
+    if (backdropPictures.empty() || !backdropPictures.front().picture.data()) return;
+    bridge.fitJustOn = false;
+    const VRect area = pictureBounds();
+    const VRect& pic = backdropPictures.front().picture.bounds();
+    bridge.transforms[kBackdropLayer] =
+        scaleToFitTransform(double(area.width()), double(area.height()), double(pic.width()),
+                            double(pic.height()));
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::prepareRender(Parameters& set, const VRect&,
+                                                           std::pair<double, double>) {
+    const double radius = set.getFloat(kParamAutomaskRadius);
+    const double easeBleach = set.getFloat(kParamAutomaskEaseBleach);
+    const double colorCorrection = set.getFloat(kParamAutomaskColorCorrection);
+    const bool changed = radius != lastAutoMaskRadius || easeBleach != lastEaseBleach ||
+                         colorCorrection != lastColorCorrection;
+    if (!bridge.autoMaskJustOn && !(interactive() && bridge.autoMaskOn && changed)) return;
+    if (!analysisImage.data()) return; // no picture yet: the mask waits for one
+    bridge.autoMaskJustOn = false;
+    lastAutoMaskRadius = radius;
+    lastEaseBleach = easeBleach;
+    lastColorCorrection = colorCorrection;
+
+    ImageBuffer image;
+    image.allocate(analysisImage.bounds(), 16, 4, true);
+    runRows(*this, toWorkingJob, ConvertRecord{&image, image.bounds(), &analysisImage});
+    const AutoMaskSettings settings{float(radius / 100), float(easeBleach / 100),
+                                    float(colorCorrection / 100)};
+    VelkeyKeySet& keys = bridge.keySet;
+    applyAutoMask(static_cast<const pixeli*>(image.data()),
+                  static_cast<int>(image.bounds().width()),
+                  static_cast<int>(image.bounds().height()), Lirra_Environ(), keys, settings);
+    // Edge and body follow the main key also when no mask was found.
+    copyKEYp(&keys.edgeKey, &keys.mainKey);
+    copyKEYp(&keys.bodyKey, &keys.mainKey);
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const ImageBuffer& source,
+                                                    ImageBuffer& output, const VRect& region,
+                                                    const Nw::Host::Aperture::Layers& layers) {
+    const VRect r = region.intersect(output.bounds());
+    if (r.isEmpty() || !output.data()) return;
+    const int m = maskMode(set);
+    const ImageBuffer* layer = !layers.empty() && layers[0] && layers[0]->data() ? layers[0]
+                                                                                  : nullptr;
+    if ((m == 0 || m == 3) && layer)
+        copyPicture(*this, output, r, *layer);
+    else if (m == 2 && source.data())
+        copyPicture(*this, output, r, source);
+
+    // The picture at the current scale; before the host knows it, the source stands for it.
+    VRect p = pictureBounds();
+    if (p.isEmpty())
+        p = source.bounds();
+    else
+        p = {0, 0, std::int32_t(double(p.width()) * scale()),
+             std::int32_t(double(p.height()) * scale())};
+    const RenderContext context{*this,         bridge, set, backdropPictures, overlayPictures, p,
+                                lightingCache, analysisImage};
+    renderPipeline(context, source, output, r, layers);
+}
+
+Nw::Host::VRect VelkeyPlugin<Nw::Host::Aperture::Host>::inputRegion(Parameters& set,
+                                                                   const VRect& outputRegion,
+                                                                   const VRect& pictureBounds) {
+    return sourceRegion(bridge, maskMode(set), scale(), outputRegion, pictureBounds);
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::tileSize(const VRect& region, std::int32_t& width,
+                                                      std::int32_t& height) {
+    width = 1024;
+    height = 1024;
+    Host::tileSize(region, width, height);
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::aboutTextHook(std::string&) {}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::showMessage(std::string_view text,
+                                                         std::string_view title) {
+    messageBox(text, title, 0x8001);
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::showAbout() {
+    std::string text = std::string(kVelkeyTitle) + "\nVersion " + std::string(kVelkeyVersion) +
+                       "\n\nChroma keying of still photographs: transparent backings, spill "
+                       "removal and compositing over colours and backdrop pictures.\n"
+                       "Built with wxWidgets, OpenImageIO, Exiv2 and the Anti-Grain Geometry "
+                       "library.";
+    aboutTextHook(text);
+    showMessage(text, kVelkeyTitle);
+}

@@ -1,0 +1,387 @@
+// The render pipelines: one template over the working sample type (16-bit or float); the 8-bit
+// pipeline is the 16-bit one with an 8-bit output.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "engine/velkey.h"
+#include "framework/system/exceptions.h"
+#include "framework/system/processor.h"
+#include "plugin/filters/gaussian.h"
+#include "plugin/kernels.h"
+#include "plugin/parameters.h"
+#include "plugin/pictures/lightwrap.h"
+#include "plugin/pictures/placement.h"
+#include "plugin/render/pipeline.h"
+#include "plugin/render/regions.h"
+
+namespace {
+
+using Nw::Host::ImageBuffer;
+using Nw::Host::VRect;
+using Colour = std::array<std::uint16_t, 4>;
+
+enum MaskMode : int { kComposite = 0, kMatte = 1, kForeground = 2, kBackground = 3 };
+enum Transparency : int { kOpaque = 0, kTransparent = 1, kSplit = 2 };
+
+template <class T> constexpr int kBits = std::is_same_v<T, float> ? 32 : int(sizeof(T) * 8);
+
+// The host's cancellation and progress as the blur expects them.
+class HostProgress : public Nw::Host::ProxyProgress {
+  public:
+    explicit HostProgress(Nw::Host::Aperture::Host& host) : host_(host) {}
+    void checkInterrupt(std::size_t token) override { host_.checkInterrupt(token); }
+    void progress(std::size_t token, std::size_t i, std::size_t n) override {
+        host_.progress(token, i, n);
+    }
+
+  private:
+    Nw::Host::Aperture::Host& host_;
+};
+
+template <class T> FilterImage<T> view(const ImageBuffer& b) {
+    const VRect& r = b.bounds();
+    return {static_cast<T*>(b.data()), {r.left, r.top, r.right, r.bottom}, b.rowBytes(),
+            b.channels()};
+}
+
+template <class T> LightWrapBackground<T> wrapPicture(const ImageBuffer& b) {
+    const FilterImage<T> v = view<T>(b);
+    return {{v.data, v.bounds, v.stride, v.channels}, {}};
+}
+
+template <class T> ImageBuffer working(const VRect& bounds) {
+    ImageBuffer b;
+    b.allocate(bounds, kBits<T>, 4, true);
+    return b;
+}
+
+void fill(Nw::Host::System::Thread& runner, ImageBuffer& out, const VRect& rect, Colour c) {
+    runRows(runner, fillJob, ConvertRecord{&out, rect, nullptr, c});
+}
+
+void toWorking(Nw::Host::System::Thread& runner, ImageBuffer& out, const VRect& rect,
+               const ImageBuffer& source) {
+    runRows(runner, toWorkingJob, ConvertRecord{&out, rect, &source, {}});
+}
+
+// Composites a picture list over target, last entry first, so the first ends on top.
+void drawPictures(Nw::Host::Aperture::Host& host, const std::vector<PictureEntry>& list,
+                  const Transform& layer, double scale, const VRect& p, ImageBuffer& target,
+                  const VRect& rect) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const ImageBuffer& pic = it->picture;
+        if (pic.bounds().isEmpty()) continue;
+        TransformRecord r{&host, &target, rect, &pic, {}, false, !it->premultiplied};
+        r.matrix = picturePlacement(layer, scale, double(p.width()), double(p.height()),
+                                    double(pic.bounds().width()), double(pic.bounds().height()));
+        runRows(host, pictureJob, r);
+    }
+}
+
+// Split view: every pixel right of the diagonal from P's top-left to its bottom-right corner
+// is cleared.
+void clearRightOfDiagonal(ImageBuffer& out, const VRect& r, const VRect& p) {
+    if (p.height() <= 0) return;
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+        const std::int64_t first =
+            std::max<std::int64_t>(p.left + p.width() * (y - p.top) / p.height(), r.left);
+        if (first >= r.right) continue;
+        const auto x0 = static_cast<std::int32_t>(first);
+        std::memset(out.pixel<std::uint8_t>(x0, y), 0,
+                    static_cast<std::size_t>((r.right - x0) * out.pixelBytes()));
+    }
+}
+
+template <class T> struct KeyRows {
+    Nw::Host::Aperture::Host* host;
+    VelkeyWrapper* state;
+    const ImageBuffer* foreground; // working RGBA over the work region
+    const ImageBuffer* background; // working RGBA over the work region
+    ImageBuffer* work;
+};
+
+// Keys the slice's rows of the work region with its own copy of the prepared records, in
+// chunks ending at rows that are multiples of 32, each chunk after a cancellation point. Every
+// pixel is keyed by itself, so the chunks give the result a row-by-row pass would; working
+// buffers are dense, so a chunk is one image to the engine.
+template <class T>
+void keyRowsJob(const KeyRows<T>& k, std::size_t index, std::size_t count, std::size_t token) {
+    const VRect& w = k.work->bounds();
+    const RowSpan slice = sliceRows(w, index, count);
+    const auto width = static_cast<int>(w.width());
+    VelkeyKeySet keys = k.state->keySet;
+    for (std::int32_t y = slice.top; y < slice.bottom;) {
+        k.host->checkInterrupt(token);
+        const std::int32_t end = std::min(slice.bottom, (y / 32 + 1) * 32);
+        if constexpr (std::is_same_v<T, float>)
+            k.state->keyFloat(keys, k.foreground->template pixel<pixelf>(w.left, y),
+                              k.background->template pixel<pixelf>(w.left, y),
+                              k.work->template pixel<pixelf>(w.left, y), width, end - y);
+        else
+            k.state->key16(keys, k.foreground->template pixel<pixeli>(w.left, y),
+                           k.background->template pixel<pixeli>(w.left, y),
+                           k.work->template pixel<pixeli>(w.left, y), width, end - y);
+        y = end;
+    }
+}
+
+// vekcoef_begin on the keys the keying uses, vekcoef_finish on leaving, also by an exception.
+class PreparedKeys {
+  public:
+    explicit PreparedKeys(VelkeyKeySet& ks) {
+        if (ks.hybrid)
+            keys_ = {&ks.edgeKey, &ks.bodyKey};
+        else
+            keys_ = {&ks.mainKey, nullptr};
+        for (fixcoef* k : keys_)
+            if (k) vekcoef_begin(k);
+    }
+    ~PreparedKeys() {
+        for (fixcoef* k : keys_)
+            if (k) vekcoef_finish(k);
+    }
+    PreparedKeys(const PreparedKeys&) = delete;
+    PreparedKeys& operator=(const PreparedKeys&) = delete;
+
+  private:
+    std::array<fixcoef*, 2> keys_{};
+};
+
+// One call of a pipeline working in T (std::uint16_t or float). The constructor derives the
+// values every stage reads; run() performs the stages in order.
+template <class T> class Pipeline {
+  public:
+    Pipeline(const RenderContext& c, const ImageBuffer& source, ImageBuffer& output,
+             const VRect& r, const Nw::Host::Aperture::Layers& layers)
+        : c_(c), host_(c.host), state_(c.bridge), source_(source), output_(output), r_(r),
+          progress_(c.host),
+          blurOptions_{Nw::Host::System::getProcessorFeatures(), &progress_, false} {
+        const bool interactive = host_.interactive();
+        s_ = host_.scale() > 0 ? host_.scale() : 1.0;
+        const VRect& p = c.pictureBounds;
+        m_ = interactive ? std::clamp(c.set.getInt(kParamMaskMode), 0, 3) : kComposite;
+        transparency_ =
+            interactive ? std::clamp(c.set.getInt(kParamTransparencyMode), 0, 2) : kOpaque;
+        reach_ = lightWrapReach(state_, m_, s_);
+        adjustLighting_ = c.set.getBool(kParamAdjustLighting);
+        blur_ = std::clamp(c.set.getFloat(kParamBackdropBlur), 0.0, 100.0);
+
+        const Transform& f = state_.transforms[kForegroundLayer];
+        transformed_ = f != kIdentityTransform;
+        placement_ = foregroundPlacement(f, s_, double(p.width()), double(p.height()));
+        const VRect fgBox =
+            transformed_ ? mappedBox(source.bounds(), placement_).intersect(p) : source.bounds();
+        const int margin = softenMargin(state_, reach_);
+        w_ = source.data() ? widenRect(r, margin).intersect(fgBox) : VRect{};
+        wide_ = widenRect(r, margin + backdropBlurMargin(blur_, double(p.width()), reach_))
+                    .intersect(p);
+
+        picture_ = !layers.empty() && layers[0] && layers[0]->data() ? layers[0] : nullptr;
+        backdrops_ = !c.backdropPictures.empty();
+        haveBackground_ =
+            !backdrops_ &&
+            (picture_ != nullptr || !(interactive && c.set.getInt(kParamBackgroundMode) != 0));
+        const pixeli& bg = state_.keySet.mainKey.repl_color;
+        colour_ = haveBackground_ ? Colour{bg.r, bg.g, bg.b, 65535} : Colour{};
+        drawBackdrops_ = backdrops_ && (m_ == kBackground ||
+                                        (m_ == kComposite && transparency_ != kTransparent));
+    }
+
+    void run() {
+        composeBackground();
+        if (transparency_ == kSplit && m_ == kComposite)
+            clearRightOfDiagonal(output_, r_, c_.pictureBounds);
+        placeForeground();
+        if (m_ == kForeground || m_ == kBackground) return;
+        if (!w_.isEmpty()) {
+            ImageBuffer work = key();
+            if (m_ == kMatte) {
+                runRows(host_, greyJob, ConvertRecord{&output_, r_, &work});
+                return;
+            }
+            if (reach_ > 0) lightWrap(work);
+            runRows(host_, transparency_ == kTransparent ? copyJob : overJob,
+                    ConvertRecord{&output_, r_, &work, {}});
+        }
+        if (m_ == kComposite)
+            drawPictures(host_, c_.overlayPictures, state_.transforms[kOverlayLayer], s_,
+                         c_.pictureBounds, output_, r_);
+    }
+
+  private:
+    // The background buffer over the wide region: the layer picture or the colour.
+    void buildBackground() {
+        background_ = working<T>(wide_);
+        if (picture_)
+            toWorking(host_, background_, wide_, *picture_);
+        else
+            fill(host_, background_, wide_, colour_);
+    }
+
+    // The colour fill, the backdrop pictures over it and the backdrop blur, into the output.
+    void composeBackground() {
+        if (!picture_ && (m_ == kComposite || m_ == kBackground)) fill(host_, output_, r_, colour_);
+        if (drawBackdrops_) {
+            buildBackground();
+            drawPictures(host_, c_.backdropPictures, state_.transforms[kBackdropLayer], s_,
+                         c_.pictureBounds, background_, wide_);
+        }
+        const double width =
+            double(picture_ && !drawBackdrops_ ? picture_->bounds().width()
+                                               : c_.pictureBounds.width());
+        const double sigma = blur_ * width * 0.1 / 100;
+        if (sigma > 0 && transparency_ != kTransparent && (drawBackdrops_ || picture_)) {
+            if (!drawBackdrops_) buildBackground();
+            const FilterImage<T> b = view<T>(background_);
+            gaussianBlur(host_, FilterImage<const T>{b.data, b.bounds, b.stride, 4}, b, sigma,
+                         sigma, blurOptions_);
+        }
+        if (background_.data()) runRows(host_, copyJob, ConvertRecord{&output_, r_, &background_});
+    }
+
+    // The transformed source, into the output for the foreground view, else for the keying.
+    // With adjust lighting the keying places the corrected foreground instead.
+    void placeForeground() {
+        if (!source_.data() || !transformed_ || m_ == kBackground) return;
+        if (m_ == kForeground) {
+            fill(host_, output_, r_, Colour{});
+            runRows(host_, transformJob,
+                    TransformRecord{&host_, &output_, r_, &source_, placement_});
+        } else if (!adjustLighting_ && !w_.isEmpty()) {
+            placed_.allocate(w_, source_.bitsPerChannel(), source_.channels(),
+                             source_.hasAlpha());
+            runRows(host_, transformJob,
+                    TransformRecord{&host_, &placed_, w_, &source_, placement_});
+        }
+    }
+
+    // The foreground to key over the work region: placed, lighting-corrected or the source.
+    ImageBuffer foreground() {
+        ImageBuffer fg = working<T>(w_);
+        if (!adjustLighting_) {
+            toWorking(host_, fg, w_, transformed_ ? placed_ : source_);
+            return fg;
+        }
+        // The correction works in the source's coordinates; a transform places its result.
+        ImageBuffer corrected = transformed_ ? working<T>(source_.bounds()) : ImageBuffer{};
+        ImageBuffer& target = transformed_ ? corrected : fg;
+        const LightingInput in{host_, state_.keySet, source_, c_.pictureBounds, c_.analysis};
+        if constexpr (std::is_same_v<T, float>)
+            adjustLightingFloat(in, state_.whiteLevel, c_.lightingCache, target);
+        else
+            adjustLighting16(in, c_.lightingCache, target);
+        if (transformed_) {
+            fill(host_, fg, w_, Colour{});
+            runRows(host_, transformJob, TransformRecord{&host_, &fg, w_, &corrected, placement_});
+        }
+        return fg;
+    }
+
+    // Keys the work region over its background and softens the matte: the work buffer.
+    ImageBuffer key() {
+        ImageBuffer fg = foreground();
+        placed_.reset();
+        ImageBuffer behind = working<T>(w_);
+        const ImageBuffer* picture = background_.data() ? &background_ : picture_;
+        fill(host_, behind, w_, picture ? Colour{} : colour_);
+        if (picture) toWorking(host_, behind, w_, *picture);
+        ImageBuffer work = working<T>(w_);
+        {
+            PreparedKeys prepared(state_.keySet);
+            runRows(host_, keyRowsJob<T>, KeyRows<T>{&host_, &state_, &fg, &behind, &work});
+        }
+        const auto width = static_cast<int>(w_.width()), height = static_cast<int>(w_.height());
+        if constexpr (std::is_same_v<T, float>)
+            state_.softenMatteFloat(static_cast<pixelf*>(work.data()), width, height, 1.0);
+        else
+            state_.softenMatte16(static_cast<pixeli*>(work.data()), width, height, 1.0);
+        return work;
+    }
+
+    // The light wrap from whatever lies behind the foreground: the background buffer, the layer
+    // picture or the colour. A picture of another depth is brought to the working format first.
+    void lightWrap(ImageBuffer& work) {
+        const LightWrapSettings settings{c_.set.getInt(kParamLightWrapBlendMode),
+                                         state_.lightWrapBrightness, reach_, blurOptions_};
+        const ImageBuffer* behind = background_.data() ? &background_ : picture_;
+        const bool eightBit = output_.bitsPerChannel() == 8;
+        if (behind && behind->bitsPerChannel() != kBits<T> &&
+            !(eightBit && behind->bitsPerChannel() == 8)) {
+            buildBackground();
+            behind = &background_;
+        }
+        const FilterImage<T> w = view<T>(work);
+        if constexpr (std::is_same_v<T, float>) {
+            LightWrapBackground<float> b = behind ? wrapPicture<float>(*behind)
+                                                  : LightWrapBackground<float>{};
+            if (!behind)
+                for (int k = 0; k < 3; ++k) b.colour[k] = colour_[k] / 65535.0f;
+            lightWrapFloat(host_, w, b, settings);
+        } else if (!eightBit) {
+            LightWrapBackground<std::uint16_t> b =
+                behind ? wrapPicture<std::uint16_t>(*behind) : LightWrapBackground<std::uint16_t>{};
+            if (!behind) b.colour = {colour_[0], colour_[1], colour_[2]};
+            lightWrap16(host_, w, b, settings);
+        } else if (behind && behind->bitsPerChannel() == 16) {
+            lightWrap8(host_, w, wrapPicture<std::uint16_t>(*behind), settings);
+        } else {
+            LightWrapBackground<std::uint8_t> b =
+                behind ? wrapPicture<std::uint8_t>(*behind) : LightWrapBackground<std::uint8_t>{};
+            if (!behind)
+                for (int k = 0; k < 3; ++k) b.colour[k] = std::uint8_t(colour_[k] >> 8);
+            lightWrap8(host_, w, b, settings);
+        }
+    }
+
+    const RenderContext& c_;
+    Nw::Host::Aperture::Host& host_;
+    VelkeyWrapper& state_;
+    const ImageBuffer& source_;
+    ImageBuffer& output_;
+    const VRect r_;
+    HostProgress progress_;
+    GaussianBlurOptions blurOptions_;
+
+    double s_ = 1.0;
+    int m_ = kComposite;
+    int transparency_ = kOpaque;
+    double reach_ = 0;
+    bool adjustLighting_ = false;
+    double blur_ = 0;
+    bool transformed_ = false;
+    Transform placement_{};
+    VRect w_, wide_;
+    const ImageBuffer* picture_ = nullptr; // the layer picture, when it holds pixels
+    bool backdrops_ = false;
+    bool haveBackground_ = true;
+    Colour colour_{};
+    bool drawBackdrops_ = false;
+
+    ImageBuffer background_; // over the wide region, when backdrops or the blur need one
+    ImageBuffer placed_;     // the transformed source over the work region
+};
+
+void checkFormat(const ImageBuffer& b, int bits, const char* what) {
+    if (b.bitsPerChannel() != bits || b.channels() < 3 || b.channels() > 4)
+        throw Nw::Exception("render", std::string(what) + " is not RGB or RGBA of the output's depth");
+}
+
+} // namespace
+
+void renderPipeline(const RenderContext& c, const ImageBuffer& source, ImageBuffer& output,
+                    const VRect& region, const Nw::Host::Aperture::Layers& layers) {
+    const VRect r = region.intersect(output.bounds());
+    if (r.isEmpty() || output.data() == nullptr) return;
+    const int bits = output.bitsPerChannel();
+    checkFormat(output, bits, "the output");
+    if (source.data()) checkFormat(source, bits, "the source");
+    if (bits == 32)
+        Pipeline<float>(c, source, output, r, layers).run();
+    else
+        Pipeline<std::uint16_t>(c, source, output, r, layers).run();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The effect as the host sees it.
+//
+//  plugin/object/velkey_plugin.h  VelkeyPlugin<Nw::Host::Aperture::Host>: parameter factories,
+//                                 beginBatch, beginRender, prepareRender, render, inputRegion,
+//                                 tileSize, messages and the about box
+
+#include "plugin/object/velkey_plugin.h"
