@@ -121,29 +121,31 @@ void blur_columns(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, in
         blur_line(k, s, m.h, m.r, [&](ptrdiff_t y) -> S& { return m.at(m.r + c, y); });
 }
 
-// The two passes of doDefocusMask as worker threads. Line buffers are allocated by the caller's
-// thread, so a failed allocation is reported rather than ending a share silently.
-class doDefocusMaskX_VekThread : public VekThread {
+// The two passes of doDefocusMask as worker threads, each on a share of the rows or of the
+// matte's columns (every line is filtered by itself, so the shares give the single-thread
+// result). Line buffers are allocated by the caller's thread, so a failed allocation is
+// reported rather than ending a share silently.
+template <class S> class doDefocusMaskX_VekThread : public VekThread {
   public:
-    doDefocusMaskX_VekThread(int i, int n, const CentredPlane<uint16_t>& m, const ExpBlur& k)
+    doDefocusMaskX_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k)
         : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k), s_(m.w) {}
     void execute() override { blur_rows(m_, k_, s_, start, start + count); }
 
   private:
-    CentredPlane<uint16_t> m_;
+    CentredPlane<S> m_;
     ExpBlur k_;
     LineScratch s_;
 };
 
-class doDefocusMaskY_VekThread : public VekThread {
+template <class S> class doDefocusMaskY_VekThread : public VekThread {
   public:
-    doDefocusMaskY_VekThread(int i, int n, const CentredPlane<uint16_t>& m, const ExpBlur& k,
+    doDefocusMaskY_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k,
                              int columns)
         : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k), s_(m.h) {}
     void execute() override { blur_columns(m_, k_, s_, start, start + count); }
 
   private:
-    CentredPlane<uint16_t> m_;
+    CentredPlane<S> m_;
     ExpBlur k_;
     LineScratch s_;
 };
@@ -168,8 +170,14 @@ CentredPlane<S> pad_centred(const Pixel* image, S* plane, PaddedSize ps, int wid
     return m;
 }
 
-// Blurs every padded row, then the matte's columns, on the calling thread.
+// Blurs every padded row, then the matte's columns: in render_threads shares, or on the calling
+// thread for one share or a small plane.
 template <class S> void blur_centred(const CentredPlane<S>& m, const ExpBlur& k, int width) {
+    if (render_threads >= 2 && m.w >= 10 && m.h >= 10) {
+        vek_run_split<doDefocusMaskX_VekThread<S>>(render_threads, m, k);
+        vek_run_split<doDefocusMaskY_VekThread<S>>(render_threads, m, k, width);
+        return;
+    }
     LineScratch s(std::max(m.w, m.h));
     blur_rows(m, k, s, 0, int(m.h));
     blur_columns(m, k, s, 0, width);
@@ -289,15 +297,8 @@ void doDefocusMask(pixeli* image, int width, int height, int radius, int choke, 
     }
     const PaddedSize ps = padded_size<uint16_t>(width, height, radius);
     VekScratch<uint16_t> plane(size_t(ps.w * ps.h));
-    const auto m = pad_centred(image, plane.get(), ps, width, height, radius);
-    const ExpBlur k(radius);
-    if (render_threads >= 2 && ps.w >= 10 && ps.h >= 10) {
-        // Each pass runs on one worker while the caller waits.
-        vek_run_split<doDefocusMaskX_VekThread>(1, m, k);
-        vek_run_split<doDefocusMaskY_VekThread>(1, m, k, width);
-    } else {
-        blur_centred(m, k, width);
-    }
+    blur_centred(pad_centred(image, plane.get(), ps, width, height, radius), ExpBlur(radius),
+                 width);
     copy_back_alpha(plane.get(), ps, radius, image, width, height, adjust);
 }
 

@@ -8,18 +8,24 @@
 // to its end of the line. Rows are filtered into a scratch image, then columns into the
 // destination; a direction with fewer than 2 taps is skipped, and with both skipped the source
 // is copied. Values are computed in double and stored rounded to nearest and clamped to the
-// channel range (float unclamped). Source and destination may be the same image.
+// channel range (float unclamped). Source and destination may share their pixels (the same
+// memory for the same coordinates, e.g. one image).
 //
 // Rows (then columns) are split over the runner's slices (count 0: one per processor). Every
 // line whose row (column) number is a multiple of 32 reports progress or checks for
-// cancellation. The four-channel variant using SSE2 (processor feature bit 0x40) gives results
-// identical to the scalar one.
+// cancellation. Lines are filtered several at a time, side by side; a line whose samples are all
+// equal is copied when sigma is small enough for the filter to give it back exactly. The
+// variants using SSE2 (processor feature bit 0x40) or AVX2 (kGaussianAvx2Feature, when the
+// processor has it) give results identical to the scalar one.
 
 #include <cstdint>
 
 #include "framework/system/progress.h"
 #include "framework/system/thread.h"
 #include "plugin/filters/image.h"
+
+// The AVX2 bit of the processor feature mask.
+inline constexpr uint32_t kGaussianAvx2Feature = 0x200000;
 
 struct GaussianBlurOptions {
     uint32_t features = 0; // the processor feature mask; chooses the vector variant

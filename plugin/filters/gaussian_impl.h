@@ -1,5 +1,5 @@
 #pragma once
-// Deriche's recursive Gaussian: coefficients and the per-line filters the blur passes share.
+// Deriche's recursive Gaussian: coefficients and the lane filters the blur passes share.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +18,29 @@ struct DericheFilter {
 // sigma at least 0.001 and finite; longestLine (at least 1) bounds the edge-weight table.
 DericheFilter makeDericheFilter(double sigma, int64_t longestLine);
 
-// Filters one line of n samples with `channels` interleaved channels: x holds the input and
-// stays unchanged, y receives the normalised result. n >= 1.
-using LineFilter = void (*)(const DericheFilter& f, const double* x, double* y, std::size_t n,
-                            int channels);
+// `lanes` independent lines of n samples filtered together, interleaved: sample i of lane l at
+// x[i * lanes + l]. Plain data only, so that files built for other instruction sets share no
+// inline library code with the rest.
+struct LaneBlock {
+    const double* x;       // the input, left unchanged
+    double* y;             // receives the normalised results
+    double* work;          // scratch of 8 * lanes doubles (the vector variants)
+    std::size_t n, lanes;  // n >= 1
+    const double* weights; // the filter's edge weights, `taps` of them (1..n)
+    std::size_t taps;
+};
 
-void filterLineScalar(const DericheFilter& f, const double* x, double* y, std::size_t n,
-                      int channels);
+// Each lane is filtered alone, by the same operations in the same order in every variant, so
+// all variants give the same bits.
+using LaneFilter = void (*)(const DericheFilter& f, const LaneBlock& b);
+
+// The reference: one lane after the other.
+void filterLanesScalar(const DericheFilter& f, const LaneBlock& b);
 #if defined(__SSE2__)
-// The same arithmetic in the same order, four channels at a time; channels must be 4.
-void filterLineSse2(const DericheFilter& f, const double* x, double* y, std::size_t n,
-                    int channels);
+// Every sample step across all lanes, four at a time; lanes a multiple of 4.
+void filterLanesSse2(const DericheFilter& f, const LaneBlock& b);
+#endif
+#if defined(__x86_64__)
+// As filterLanesSse2 with AVX2; only on processors that have it.
+void filterLanesAvx2(const DericheFilter& f, const LaneBlock& b);
 #endif

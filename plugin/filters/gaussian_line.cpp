@@ -46,20 +46,18 @@ DericheFilter makeDericheFilter(double sigma, int64_t longestLine) {
     return f;
 }
 
-void filterLineScalar(const DericheFilter& f, const double* x, double* y, std::size_t n,
-                      int channels) {
-    const std::size_t taps = std::min(n, f.weights.size());
-    for (int c = 0; c < channels; ++c) {
-        const double* xc = x + c;
-        double* yc = y + c;
-        const std::size_t s = static_cast<std::size_t>(channels);
+void filterLanesScalar(const DericheFilter& f, const LaneBlock& b) {
+    const std::size_t n = b.n, s = b.lanes;
+    for (std::size_t c = 0; c < s; ++c) {
+        const double* xc = b.x + c;
+        double* yc = b.y + c;
 
         // Edge values: Gaussian-weighted means of the samples nearest to each end.
         double left = 0, right = 0, wsum = 0;
-        for (std::size_t k = 0; k < taps; ++k) {
-            left += f.weights[k] * xc[k * s];
-            right += f.weights[k] * xc[(n - 1 - k) * s];
-            wsum += f.weights[k];
+        for (std::size_t k = 0; k < b.taps; ++k) {
+            left += b.weights[k] * xc[k * s];
+            right += b.weights[k] * xc[(n - 1 - k) * s];
+            wsum += b.weights[k];
         }
         left = left / wsum;
         right = right / wsum;

@@ -25,17 +25,21 @@ double clampFloor(double v, double lo, double hi) {
 }
 
 // Bilinear sample of the first N channels at (u, v). The cell's origin is clamped to
-// [x0, x1 - 2] x [y0, y1 - 2] (a source one pixel wide or high uses that pixel twice); false,
-// and nothing written, when the fraction then falls outside [0, 1].
+// [x0, x1 - 2] x [y0, y1 - 2] (a source one pixel wide or high uses that pixel twice) and the
+// fraction to [0, 1], so a point between the last pixel and the source's edge takes the edge
+// pixel; false, and nothing written, for a point outside the source's bounds (its right and
+// bottom edges excluded).
 template <class T, int N> bool sampleBilinear(const ImageBuffer& s, float u, float v, T* out) {
     const VRect& b = s.bounds();
+    if (!(u >= float(b.left) && u < float(b.right) && v >= float(b.top) &&
+          v < float(b.bottom)))
+        return false;
     const auto ix = static_cast<std::int32_t>(
         clampFloor(u, b.left, std::max<double>(b.left, double(b.right) - 2)));
     const auto iy = static_cast<std::int32_t>(
         clampFloor(v, b.top, std::max<double>(b.top, double(b.bottom) - 2)));
-    const float fx = u - static_cast<float>(ix);
-    const float fy = v - static_cast<float>(iy);
-    if (!(fx >= 0.0f && fx <= 1.0f && fy >= 0.0f && fy <= 1.0f)) return false;
+    const float fx = std::min(u - static_cast<float>(ix), 1.0f);
+    const float fy = std::min(v - static_cast<float>(iy), 1.0f);
     const std::int32_t jx = std::min(ix + 1, b.right - 1);
     const std::int32_t jy = std::min(iy + 1, b.bottom - 1);
     const T* p00 = s.pixel<T>(ix, iy);

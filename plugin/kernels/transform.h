@@ -8,9 +8,10 @@
 // Otherwise the source's bounds are mapped to a quadrilateral in the output, scan-converted
 // row by row (rows from ceil(top Y) to the bottom Y, columns from ceil(left X) to right X - 1),
 // and each covered pixel samples the source bilinearly at linearly interpolated source
-// coordinates (exact for affine matrices). The bilinear cell is clamped to the source; a pixel
-// whose fraction falls outside [0, 1] is left unchanged, as is every pixel outside the
-// quadrilateral: the caller fills the output first. Integer samples are truncated.
+// coordinates (exact for affine matrices). The bilinear cell is clamped to the source, its
+// fraction to [0, 1] (between the last pixel and the edge the edge pixel is taken); a pixel
+// whose source point lies outside the source's bounds is left unchanged, as is every pixel
+// outside the quadrilateral: the caller fills the output first. Integer samples are truncated.
 //
 // A corner that does not map to a finite point (w = 0), or a quadrilateral without height,
 // draws nothing.

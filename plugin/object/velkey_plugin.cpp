@@ -111,15 +111,18 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::fetchAnalysisImage() {
     analysisImage.swap(fetched);
 }
 
-// The first backdrop picture covers the whole picture.
+// The first backdrop picture covers the whole picture; without one the backdrop goes back to
+// its own size and the fit stays due.
 void VelkeyPlugin<Nw::Host::Aperture::Host>::fitBackdrop() {
-    if (backdropPictures.empty() || !backdropPictures.front().picture.data()) return;
-    bridge.fitJustOn = false;
-    const VRect area = pictureBounds();
-    const VRect& pic = backdropPictures.front().picture.bounds();
-    bridge.transforms[kBackdropLayer] =
-        scaleToFitTransform(double(area.width()), double(area.height()), double(pic.width()),
-                            double(pic.height()));
+    Transform fit = kIdentityTransform;
+    if (!backdropPictures.empty() && backdropPictures.front().picture.data()) {
+        bridge.fitJustOn = false;
+        const VRect area = pictureBounds();
+        const VRect& pic = backdropPictures.front().picture.bounds();
+        fit = scaleToFitTransform(double(area.width()), double(area.height()),
+                                  double(pic.width()), double(pic.height()));
+    }
+    bridge.transforms[kBackdropLayer] = fit;
 }
 
 void VelkeyPlugin<Nw::Host::Aperture::Host>::prepareRender(Parameters& set, const VRect&,

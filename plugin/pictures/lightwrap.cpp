@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <limits>
 
+#include "framework/system/aligned_buffer.h"
 #include "framework/system/exceptions.h"
 
 namespace {
@@ -11,13 +12,17 @@ namespace {
 using Nw::Host::System::Thread;
 
 // The pixel rules of one pipeline: Work is the work buffer's channel type, Wrap the wrap
-// source's.
+// source's. kSkipsZero: blend() leaves pixels whose amount is 0 alone, the blend being the
+// identity there. In float it is not quite (Add clamps to 1; signed zeros and NaN may change), so
+// every pixel is blended.
 struct FloatPipeline {
     using Work = float;
     using Wrap = float;
+    static constexpr bool kSkipsZero = false;
     static float background(float v) { return v; }
+    static float wrapAlpha(float matte) { return 1 - matte; }
     static void source(const float* bg, float matte, float* out) {
-        const float ia = 1 - matte;
+        const float ia = wrapAlpha(matte);
         for (int i = 0; i < 3; ++i)
             out[i] = bg[i] * ia;
         out[3] = ia;
@@ -37,9 +42,11 @@ struct FloatPipeline {
 struct Pipeline16 {
     using Work = uint16_t;
     using Wrap = uint16_t;
+    static constexpr bool kSkipsZero = true;
     static uint16_t background(uint16_t v) { return v; }
+    static uint16_t wrapAlpha(uint16_t matte) { return static_cast<uint16_t>(65535u - matte); }
     static void source(const uint16_t* bg, uint16_t matte, uint16_t* out) {
-        const uint32_t ia = 65535u - matte;
+        const uint32_t ia = wrapAlpha(matte);
         for (int i = 0; i < 3; ++i)
             out[i] = static_cast<uint16_t>(bg[i] * ia / 65535u);
         out[3] = static_cast<uint16_t>(ia);
@@ -47,40 +54,48 @@ struct Pipeline16 {
     static constexpr uint16_t kNoWrap = 65535;
     static void blend(LightWrapMode mode, uint16_t* x, const uint16_t* blurred, uint16_t unblurred,
                       double b) {
-        uint16_t c[3] = {blurred[0], blurred[1], blurred[2]};
         const uint32_t wa = blurred[3];
-        if (wa > 0 && wa >= c[0] && wa >= c[1] && wa >= c[2])
+        if (wa == 0 || unblurred == kNoWrap) return; // the amount is 0
+        const auto k = static_cast<uint32_t>((65535.0 - unblurred) * wa * b / 65535);
+        if (k == 0) return;
+        uint16_t c[3] = {blurred[0], blurred[1], blurred[2]};
+        if (wa >= c[0] && wa >= c[1] && wa >= c[2])
             for (uint16_t& v : c)
                 v = static_cast<uint16_t>(v * 65535u / wa);
-        const double k = (65535.0 - unblurred) * wa * b / 65535;
-        blendLightWrap(mode, x, c, static_cast<uint32_t>(k));
+        blendLightWrap(mode, x, c, k);
     }
 };
 
 struct Pipeline8 {
     using Work = uint16_t;
     using Wrap = uint8_t;
+    static constexpr bool kSkipsZero = true;
     static uint8_t background(uint8_t v) { return v; }
     static uint8_t background(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+    static uint8_t wrapAlpha(uint16_t matte) {
+        return static_cast<uint8_t>((65535u - matte) / 257u);
+    }
     static void source(const uint8_t* bg, uint16_t matte, uint8_t* out) {
         const uint32_t ia = 65535u - matte;
         for (int i = 0; i < 3; ++i)
             out[i] = static_cast<uint8_t>(bg[i] * ia / 65535u);
-        out[3] = static_cast<uint8_t>(ia / 257u);
+        out[3] = wrapAlpha(matte);
     }
     static constexpr uint8_t kNoWrap = 255;
     static void blend(LightWrapMode mode, uint16_t* x, const uint8_t* blurred, uint8_t unblurred,
                       double b) {
-        uint32_t c[3] = {blurred[0], blurred[1], blurred[2]};
         const uint32_t wa = blurred[3];
-        if (wa > 0 && wa >= c[0] && wa >= c[1] && wa >= c[2])
+        if (wa == 0 || unblurred == kNoWrap) return; // the amount is 0
+        const auto k = static_cast<uint32_t>((255.0 - unblurred) * wa * b * 257 / 255);
+        if (k == 0) return;
+        uint32_t c[3] = {blurred[0], blurred[1], blurred[2]};
+        if (wa >= c[0] && wa >= c[1] && wa >= c[2])
             for (uint32_t& v : c)
                 v = v * 255u / wa;
         const uint16_t wide[3] = {static_cast<uint16_t>(c[0] * 257u),
                                   static_cast<uint16_t>(c[1] * 257u),
                                   static_cast<uint16_t>(c[2] * 257u)};
-        const double k = (255.0 - unblurred) * wa * b * 257 / 255;
-        blendLightWrap(mode, x, wide, static_cast<uint32_t>(k));
+        blendLightWrap(mode, x, wide, k);
     }
 };
 
@@ -105,16 +120,18 @@ FilterRect widened(const FilterRect& r, int64_t n) {
     return {clamp32(r.x0 - n), clamp32(r.y0 - n), clamp32(r.x1 + n), clamp32(r.y1 + n)};
 }
 
-template <class T> struct Buffer {
-    explicit Buffer(FilterRect b)
-        : bounds(b), pixels(b.empty() ? 0 : static_cast<std::size_t>(b.width() * b.height() * 4)) {}
-    FilterImage<T> view() {
-        return {pixels.data(), bounds, static_cast<std::ptrdiff_t>(bounds.width() * 4 * sizeof(T)),
-                4};
+// Whether the matte is 0 all over the work region, or full all over. Then the amount is 0 at
+// every pixel: there is no foreground to wrap, or a wrap source of zeros, whose blur is zeros.
+template <class W> bool uniformMatte(FilterImage<W> work, W full) {
+    const W first = work.at(work.bounds.x0, work.bounds.y0)[3];
+    if (first != 0 && first != full) return false;
+    for (int64_t y = work.bounds.y0; y < work.bounds.y1; ++y) {
+        const W* p = work.at(work.bounds.x0, y) + 3;
+        for (int64_t x = work.bounds.x0; x < work.bounds.x1; ++x, p += 4)
+            if (*p != first) return false;
     }
-    FilterRect bounds;
-    std::vector<T> pixels; // zero-filled
-};
+    return true;
+}
 
 template <class P, class B>
 void lightWrap(Thread& runner, FilterImage<typename P::Work> work,
@@ -127,37 +144,73 @@ void lightWrap(Thread& runner, FilterImage<typename P::Work> work,
         throw Nw::Exception("lightWrap", "the background is not an addressable RGB(A) image");
     if (s.blendMode < 0 || s.blendMode > static_cast<int>(LightWrapMode::Color)) return;
     if (!(s.sigma > 0) || !std::isfinite(s.sigma) || work.bounds.empty()) return;
+    if (P::kSkipsZero && uniformMatte(work, std::numeric_limits<typename P::Work>::max())) return;
     const auto mode = static_cast<LightWrapMode>(s.blendMode);
     const double b = std::isnan(s.brightness) ? 0 : std::clamp(s.brightness, 0.0, 100.0) / 100;
 
-    // Only the part of the background within the blur's reach of the work region matters.
+    // Only the part of the background within the blur's reach of the work region matters. The
+    // wrap source is blurred in place over the work region: its alpha there before the blur
+    // follows from the work buffer's matte.
     const FilterRect w = work.bounds;
     const auto reach = static_cast<int64_t>(std::ceil(3.5 * std::max(s.sigma, 0.001)));
-    const FilterRect area = pic.data ? widened(w, reach).intersect(pic.bounds) : w;
-    Buffer<Wrap> source(area.empty() ? FilterRect{} : area);
-    Buffer<Wrap> blurred(w);
-    const FilterImage<Wrap> src = source.view();
+    auto nonEmpty = [](const FilterRect& r) { return r.empty() ? FilterRect{} : r; };
+    const FilterRect area = nonEmpty(pic.data ? widened(w, reach).intersect(pic.bounds) : w);
+    const FilterRect inside = nonEmpty(area.intersect(w));
+    Nw::Host::System::AlignedBuffer memory;
+    FilterImage<Wrap> src{nullptr, area, 0, 4};
+    if (!area.empty()) {
+        src.stride = static_cast<std::ptrdiff_t>(area.width() * 4 * sizeof(Wrap));
+        src.data = static_cast<Wrap*>(
+            memory.allocate(static_cast<std::size_t>(src.stride * area.height())));
+    }
 
-    const FilterRect inside = area.intersect(w);
-    forRows(runner, inside.y0, inside.y1, [&](int64_t y) {
-        for (int64_t x = inside.x0; x < inside.x1; ++x) {
-            Wrap bg[3];
+    // The wrap source: zero outside the work region.
+    forRows(runner, area.y0, area.y1, [&](int64_t y) {
+        Wrap* row = src.at(area.x0, y);
+        if (y < inside.y0 || y >= inside.y1) {
+            std::fill(row, row + area.width() * 4, Wrap{});
+            return;
+        }
+        std::fill(row, src.at(inside.x0, y), Wrap{});
+        std::fill(src.at(inside.x1, y), row + area.width() * 4, Wrap{});
+        const typename P::Work* matte = work.at(inside.x0, y) + 3;
+        Wrap* out = src.at(inside.x0, y);
+        Wrap bg[3];
+        if (!pic.data) {
             for (int i = 0; i < 3; ++i)
-                bg[i] = P::background(pic.data ? pic.at(x, y)[i] : background.colour[i]);
-            P::source(bg, work.at(x, y)[3], src.at(x, y));
+                bg[i] = P::background(background.colour[i]);
+            for (int64_t x = inside.x0; x < inside.x1; ++x, matte += 4, out += 4)
+                P::source(bg, *matte, out);
+            return;
+        }
+        const B* p = pic.at(inside.x0, y);
+        for (int64_t x = inside.x0; x < inside.x1; ++x, matte += 4, out += 4, p += pic.channels) {
+            for (int i = 0; i < 3; ++i)
+                bg[i] = P::background(p[i]);
+            P::source(bg, *matte, out);
         }
     });
 
     gaussianBlur(runner, FilterImage<const Wrap>{src.data, src.bounds, src.stride, 4},
-                 blurred.view(), s.sigma, s.sigma, s.blur);
+                 FilterImage<Wrap>{inside.empty() ? nullptr : src.at(inside.x0, inside.y0), inside,
+                                   src.stride, 4},
+                 s.sigma, s.sigma, s.blur);
 
-    const FilterImage<Wrap> blur = blurred.view();
-    forRows(runner, w.y0, w.y1, [&](int64_t y) {
-        const bool rowInside = y >= inside.y0 && y < inside.y1;
-        for (int64_t x = w.x0; x < w.x1; ++x) {
-            const bool in = rowInside && x >= inside.x0 && x < inside.x1;
-            P::blend(mode, work.at(x, y), blur.at(x, y), in ? src.at(x, y)[3] : P::kNoWrap, b);
-        }
+    // The blend; outside the wrap source the blurred wrap is 0 and so is the amount.
+    const FilterRect blended = P::kSkipsZero ? inside : w;
+    forRows(runner, blended.y0, blended.y1, [&](int64_t y) {
+        constexpr Wrap none[4] = {};
+        auto outside = [&](int64_t x0, int64_t x1) {
+            for (int64_t x = x0; x < x1; ++x)
+                P::blend(mode, work.at(x, y), none, P::kNoWrap, b);
+        };
+        if (y < inside.y0 || y >= inside.y1) return outside(blended.x0, blended.x1);
+        outside(blended.x0, inside.x0);
+        typename P::Work* px = work.at(inside.x0, y);
+        const Wrap* wrap = src.at(inside.x0, y);
+        for (int64_t x = inside.x0; x < inside.x1; ++x, px += 4, wrap += 4)
+            P::blend(mode, px, wrap, P::wrapAlpha(px[3]), b);
+        outside(inside.x1, blended.x1);
     });
 }
 

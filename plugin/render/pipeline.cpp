@@ -253,10 +253,18 @@ template <class T> class Pipeline {
             runRows(host_, transformJob,
                     TransformRecord{&host_, &output_, r_, &source_, placement_});
         } else if (!adjustLighting_ && !w_.isEmpty()) {
-            placed_.allocate(w_, source_.bitsPerChannel(), source_.channels(),
-                             source_.hasAlpha());
+            // Placed with alpha, so what the picture does not cover stays transparent: an RGB
+            // source is given its opaque alpha first.
+            const ImageBuffer* from = &source_;
+            ImageBuffer rgba;
+            if (source_.channels() == 3) {
+                rgba = working<T>(source_.bounds());
+                toWorking(host_, rgba, source_.bounds(), source_);
+                from = &rgba;
+            }
+            placed_.allocate(w_, from->bitsPerChannel(), 4, true);
             runRows(host_, transformJob,
-                    TransformRecord{&host_, &placed_, w_, &source_, placement_});
+                    TransformRecord{&host_, &placed_, w_, from, placement_});
         }
     }
 

@@ -128,15 +128,17 @@ TEST(KernelTransform, ScaleByTwoSamplesBilinearlyInsideTheMappedCorners) {
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x) {
             SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
-            if (x >= 19 || y >= 19) { // beyond the last sample cell, or outside the quad
+            if (x >= 20 || y >= 20) { // outside the quad
                 EXPECT_EQ(get(out, x, y, 0), 777);
                 continue;
             }
-            EXPECT_EQ(get(out, x, y, 0), 500 * x);
-            EXPECT_EQ(get(out, x, y, 1), 500 * y);
+            // Between the last pixel's centre and the source's edge the edge pixel is taken.
+            EXPECT_EQ(get(out, x, y, 0), 500 * std::min(x, 18));
+            EXPECT_EQ(get(out, x, y, 1), 500 * std::min(y, 18));
             EXPECT_EQ(get(out, x, y, 3), 7);
         }
     EXPECT_TRUE(samePixel(out, 18, 18, source, 9, 9, 4)); // the last row and column, weight 1
+    EXPECT_TRUE(samePixel(out, 19, 19, source, 9, 9, 4));
 }
 
 TEST(KernelTransform, WholePixelTranslationIsExact) {

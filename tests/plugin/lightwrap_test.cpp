@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -89,6 +90,7 @@ template <class T> struct Image {
     FilterImage<T> view() { return {px.data(), bounds, stride(), channels}; }
     FilterImage<const T> cview() const { return {px.data(), bounds, stride(), channels}; }
     T* at(int x, int y) { return view().at(x, y); }
+    const T* at(int x, int y) const { return cview().at(x, y); }
     void fill(std::initializer_list<T> v) {
         for (std::size_t i = 0; i < px.size(); ++i)
             px[i] = v.begin()[i % v.size()];
@@ -207,6 +209,72 @@ TEST(LightWrap, PictureCoveringPartOfTheWorkRegionWrapsOnlyThere) {
     EXPECT_GT(work.at(5, 8)[0], 0.15f);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(work.at(20, 8)[i], before[((8 - 3) * 16 + 15) * 4 + i]);
+}
+
+// The 16-bit light wrap spelled out: the wrap source and its blur as separate images, every
+// pixel blended, none skipped.
+Image<uint16_t> referenceWrap16(const Image<uint16_t>& work, const Image<uint16_t>& picture,
+                                int mode, double brightness, double sigma) {
+    const FilterRect w = work.bounds;
+    const int reach = int(std::ceil(3.5 * sigma));
+    const FilterRect area =
+        FilterRect{w.x0 - reach, w.y0 - reach, w.x1 + reach, w.y1 + reach}.intersect(
+            picture.bounds);
+    Image<uint16_t> source(area.empty() ? FilterRect{} : area, 4), blurred(w, 4), out = work;
+    for (int y = area.y0; y < area.y1 && !area.empty(); ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            if (x < w.x0 || x >= w.x1 || y < w.y0 || y >= w.y1) continue;
+            const uint32_t ia = 65535u - out.at(x, y)[3];
+            for (int i = 0; i < 3; ++i)
+                source.at(x, y)[i] = uint16_t(picture.at(x, y)[i] * ia / 65535u);
+            source.at(x, y)[3] = uint16_t(ia);
+        }
+    Thread r = runner();
+    gaussianBlur(r, source.cview(), blurred.view(), sigma, sigma);
+    for (int y = w.y0; y < w.y1; ++y)
+        for (int x = w.x0; x < w.x1; ++x) {
+            const bool in = x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1;
+            const uint16_t* c0 = blurred.at(x, y);
+            const uint32_t wa = c0[3];
+            uint16_t c[3] = {c0[0], c0[1], c0[2]};
+            if (wa > 0 && wa >= c[0] && wa >= c[1] && wa >= c[2])
+                for (auto& v : c)
+                    v = uint16_t(v * 65535u / wa);
+            const double unblurred = in ? source.at(x, y)[3] : 65535;
+            const auto k = uint32_t((65535.0 - unblurred) * wa * (brightness / 100) / 65535);
+            blendLightWrap(static_cast<LightWrapMode>(mode), out.at(x, y), c, k);
+        }
+    return out;
+}
+
+// A soft-edged disc of foreground, or a matte of 0 or full all over, under pictures that cover
+// the work region, part of it, or only lie within the blur's reach of it.
+TEST(LightWrap, SixteenBitMatchesThePlainComposition) {
+    std::vector<Image<uint16_t>> pictures = {Image<uint16_t>({-40, -40, 100, 100}, 3),
+                                             Image<uint16_t>({20, 10, 90, 30}, 4),
+                                             Image<uint16_t>({63, 0, 80, 40}, 3)};
+    for (auto& p : pictures)
+        for (std::size_t i = 0; i < p.px.size(); ++i)
+            p.px[i] = uint16_t(i * 2654435761u >> 16);
+    auto r = runner();
+    for (int scene = 0; scene < 3; ++scene) {
+        Image<uint16_t> work({-6, 2, 60, 50}, 4);
+        for (int y = 2; y < 50; ++y)
+            for (int x = -6; x < 60; ++x) {
+                const double d = std::hypot(x - 25.0, y - 26.0) - 14;
+                const double matte = scene == 0 ? std::clamp(0.5 - d / 8, 0.0, 1.0) : scene - 1;
+                uint16_t* p = work.at(x, y);
+                p[0] = uint16_t(x * 900 + 7000), p[1] = uint16_t(y * 1100), p[2] = 40000;
+                p[3] = uint16_t(matte * 65535);
+            }
+        for (const auto& picture : pictures)
+            for (int mode = 0; mode <= 5; ++mode) {
+                auto got = work;
+                lightWrap16(r, got.view(), {picture.cview(), {}}, settings(mode, 80, 3));
+                EXPECT_EQ(got.px, referenceWrap16(work, picture, mode, 80, 3).px)
+                    << "scene " << scene << " mode " << mode << " picture at " << picture.bounds.x0;
+            }
+    }
 }
 
 TEST(LightWrap, BadSettingsLeaveTheWorkBufferAndBadImagesThrow) {
