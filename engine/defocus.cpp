@@ -61,15 +61,60 @@ class ExpBlur {
         }
     }
 
+    // line() on kDefocusLanes interleaved lines at once (sample x of lane l at a[x * lanes + l]),
+    // each lane with exactly line()'s arithmetic; put(x, values) receives one value per lane.
+    // Lines side by side keep the vector units busy and read memory row by row.
+    static constexpr int kLanes = 8;
+    template <class Put>
+    void lines(const float* a, double* fwd, ptrdiff_t n, ptrdiff_t first, Put&& put) const {
+        constexpr int L = kLanes;
+        for (int l = 0; l < L; ++l)
+            fwd[l] = beta_ * a[l];
+        for (ptrdiff_t x = 1; x < n; ++x) {
+            const float* ax = a + x * L;
+            double* f = fwd + x * L;
+            const double* prev = f - L;
+            if (x > r_) {
+                const float* out = a + (x - r_ - 1) * L;
+                for (int l = 0; l < L; ++l)
+                    f[l] = beta_ * (ax[l] + prev[l]) - e_ * out[l];
+            } else {
+                for (int l = 0; l < L; ++l)
+                    f[l] = beta_ * (ax[l] + prev[l]);
+            }
+        }
+        double back[L] = {};
+        float v[L];
+        for (ptrdiff_t x = n - 1; x >= first; --x) {
+            const float* ax = a + x * L;
+            if (x == n - 1) {
+                for (int l = 0; l < L; ++l)
+                    back[l] = beta_ * ax[l];
+            } else {
+                for (int l = 0; l < L; ++l)
+                    back[l] = beta_ * (ax[l] + back[l]);
+            }
+            if (x < n - 1 - r_) {
+                const float* out = a + (x + r_ + 1) * L;
+                for (int l = 0; l < L; ++l)
+                    back[l] -= e_ * out[l];
+            }
+            const double* f = fwd + x * L;
+            for (int l = 0; l < L; ++l)
+                v[l] = static_cast<float>((f[l] + back[l]) * inv_f_);
+            put(x, v);
+        }
+    }
+
   private:
     ptrdiff_t r_;
     double beta_, e_; // single-precision constants, held in double for the recursions
     double inv_f_;
 };
 
-// Per-thread buffers for one line of up to n samples.
+// Per-thread buffers for one line of up to n samples, or a block of lanes of such lines.
 struct LineScratch {
-    explicit LineScratch(ptrdiff_t n) : in(n), fwd(n) {}
+    explicit LineScratch(ptrdiff_t n, int lanes = 1) : in(n * lanes), fwd(n * lanes) {}
     VekScratch<float> in;
     VekScratch<double> fwd;
 };
@@ -108,16 +153,39 @@ template <class S> struct CentredPlane {
     S& at(ptrdiff_t x, ptrdiff_t y) const { return p[y * w + x]; }
 };
 
+// Blurs the kLanes lines at(lane, 0 .. n - 1) in place, writing from `first` on.
+template <class At>
+void blur_lanes(const ExpBlur& k, LineScratch& s, ptrdiff_t n, ptrdiff_t first, At at) {
+    constexpr int L = ExpBlur::kLanes;
+    for (ptrdiff_t x = 0; x < n; ++x)
+        for (int l = 0; l < L; ++l)
+            s.in[x * L + l] = static_cast<float>(at(l, x));
+    k.lines(s.in.get(), s.fwd.get(), n, first, [&](ptrdiff_t x, const float* v) {
+        for (int l = 0; l < L; ++l)
+            store(at(l, x), v[l]);
+    });
+}
+
+// s holds kLanes lines of the plane's width.
 template <class S>
 void blur_rows(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, int y0, int y1) {
-    for (ptrdiff_t y = y0; y < y1; ++y)
+    constexpr int L = ExpBlur::kLanes;
+    ptrdiff_t y = y0;
+    for (; y + L <= y1; y += L)
+        blur_lanes(k, s, m.w, m.r, [&](int l, ptrdiff_t x) -> S& { return m.at(x, y + l); });
+    for (; y < y1; ++y)
         blur_line(k, s, m.w, m.r, [&](ptrdiff_t x) -> S& { return m.at(x, y); });
 }
 
-// Columns are counted from the first matte column; border columns are never copied back.
+// Columns are counted from the first matte column; border columns are never copied back. s
+// holds kLanes lines of the plane's height.
 template <class S>
 void blur_columns(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, int c0, int c1) {
-    for (ptrdiff_t c = c0; c < c1; ++c)
+    constexpr int L = ExpBlur::kLanes;
+    ptrdiff_t c = c0;
+    for (; c + L <= c1; c += L)
+        blur_lanes(k, s, m.h, m.r, [&](int l, ptrdiff_t y) -> S& { return m.at(m.r + c + l, y); });
+    for (; c < c1; ++c)
         blur_line(k, s, m.h, m.r, [&](ptrdiff_t y) -> S& { return m.at(m.r + c, y); });
 }
 
@@ -128,7 +196,7 @@ void blur_columns(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, in
 template <class S> class doDefocusMaskX_VekThread : public VekThread {
   public:
     doDefocusMaskX_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k)
-        : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k), s_(m.w) {}
+        : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k), s_(m.w, ExpBlur::kLanes) {}
     void execute() override { blur_rows(m_, k_, s_, start, start + count); }
 
   private:
@@ -141,7 +209,7 @@ template <class S> class doDefocusMaskY_VekThread : public VekThread {
   public:
     doDefocusMaskY_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k,
                              int columns)
-        : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k), s_(m.h) {}
+        : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k), s_(m.h, ExpBlur::kLanes) {}
     void execute() override { blur_columns(m_, k_, s_, start, start + count); }
 
   private:
@@ -178,7 +246,7 @@ template <class S> void blur_centred(const CentredPlane<S>& m, const ExpBlur& k,
         vek_run_split<doDefocusMaskY_VekThread<S>>(render_threads, m, k, width);
         return;
     }
-    LineScratch s(std::max(m.w, m.h));
+    LineScratch s(std::max(m.w, m.h), ExpBlur::kLanes);
     blur_rows(m, k, s, 0, int(m.h));
     blur_columns(m, k, s, 0, width);
 }

@@ -186,7 +186,16 @@ void overJob(const ConvertRecord& rec, std::size_t index, std::size_t count, std
                     o[k] = o[k] * (1 - a) + s[k] * a;
                 if constexpr (alpha) o[3] = o[3] * (1 - a) + a;
             } else {
+                // Both formulas leave the output as it is for a = 0 and give the source's
+                // colour, opaque, for a = 65535; those pixels are most of a keyed picture.
                 const std::uint32_t a = s[3], keep = 65535 - a;
+                if (a == 0) return;
+                if (a == 65535) {
+                    for (int k = 0; k < 3; ++k)
+                        o[k] = fromWorking<D>(s[k]);
+                    if constexpr (alpha) o[3] = opaque<D>();
+                    return;
+                }
                 for (int k = 0; k < 3; ++k) {
                     if constexpr (std::is_same_v<D, std::uint16_t>)
                         o[k] = static_cast<D>(s[k] * a / 65535 + o[k] * keep / 65535);

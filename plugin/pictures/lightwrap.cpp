@@ -191,26 +191,29 @@ void lightWrap(Thread& runner, FilterImage<typename P::Work> work,
         }
     });
 
+    // Only the part the caller keeps is blurred and blended.
+    const FilterRect kept = s.output.empty() ? w : w.intersect(s.output);
+    const FilterRect blurred = nonEmpty(inside.intersect(kept));
     gaussianBlur(runner, FilterImage<const Wrap>{src.data, src.bounds, src.stride, 4},
-                 FilterImage<Wrap>{inside.empty() ? nullptr : src.at(inside.x0, inside.y0), inside,
-                                   src.stride, 4},
+                 FilterImage<Wrap>{blurred.empty() ? nullptr : src.at(blurred.x0, blurred.y0),
+                                   blurred, src.stride, 4},
                  s.sigma, s.sigma, s.blur);
 
     // The blend; outside the wrap source the blurred wrap is 0 and so is the amount.
-    const FilterRect blended = P::kSkipsZero ? inside : w;
+    const FilterRect blended = nonEmpty(P::kSkipsZero ? blurred : kept);
     forRows(runner, blended.y0, blended.y1, [&](int64_t y) {
         constexpr Wrap none[4] = {};
         auto outside = [&](int64_t x0, int64_t x1) {
             for (int64_t x = x0; x < x1; ++x)
                 P::blend(mode, work.at(x, y), none, P::kNoWrap, b);
         };
-        if (y < inside.y0 || y >= inside.y1) return outside(blended.x0, blended.x1);
-        outside(blended.x0, inside.x0);
-        typename P::Work* px = work.at(inside.x0, y);
-        const Wrap* wrap = src.at(inside.x0, y);
-        for (int64_t x = inside.x0; x < inside.x1; ++x, px += 4, wrap += 4)
+        if (y < blurred.y0 || y >= blurred.y1) return outside(blended.x0, blended.x1);
+        outside(blended.x0, blurred.x0);
+        typename P::Work* px = work.at(blurred.x0, y);
+        const Wrap* wrap = src.at(blurred.x0, y);
+        for (int64_t x = blurred.x0; x < blurred.x1; ++x, px += 4, wrap += 4)
             P::blend(mode, px, wrap, P::wrapAlpha(px[3]), b);
-        outside(inside.x1, blended.x1);
+        outside(blurred.x1, blended.x1);
     });
 }
 

@@ -34,6 +34,8 @@ struct LightWrapSettings {
     double brightness = 0;    // percent, clamped to 0..100 (not a number: 0)
     double sigma = 0;         // pixels (radius x image scale); not above 0 or not finite: no wrap
     GaussianBlurOptions blur; // processor features and progress for the blur
+    FilterRect output;        // the part of the work buffer the caller keeps; empty: all of it.
+                              // Pixels outside it may be left as they were.
 };
 
 // The work buffer is RGBA with straight colour and the keyed matte as alpha, over the work

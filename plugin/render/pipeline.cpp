@@ -314,8 +314,10 @@ template <class T> class Pipeline {
     // The light wrap from whatever lies behind the foreground: the background buffer, the layer
     // picture or the colour. A picture of another depth is brought to the working format first.
     void lightWrap(ImageBuffer& work) {
+        // Only the output region of the work buffer reaches the output.
         const LightWrapSettings settings{c_.set.getInt(kParamLightWrapBlendMode),
-                                         state_.lightWrapBrightness, reach_, blurOptions_};
+                                         state_.lightWrapBrightness, reach_, blurOptions_,
+                                         {r_.left, r_.top, r_.right, r_.bottom}};
         const ImageBuffer* behind = background_.data() ? &background_ : picture_;
         const bool eightBit = output_.bitsPerChannel() == 8;
         if (behind && behind->bitsPerChannel() != kBits<T> &&

@@ -455,6 +455,13 @@ TEST(KernelConvert, EachJobOnOnePixel) {
          {8, 4},
          {0, 255, 100, 10},
          {128, 127, 108, 132}},
+        // Fully opaque and fully clear sources: what the formulas give.
+        {"over 16 opaque", overJob, {16, 4}, {1234, 65535, 7, 65535}, {16, 4}, {9, 9, 9, 9},
+         {1234, 65535, 7, 65535}},
+        {"over 16 clear", overJob, {16, 4}, {1234, 5, 7, 0}, {16, 4}, {9, 8, 7, 6}, {9, 8, 7, 6}},
+        {"over 8 opaque", overJob, {16, 4}, {1234, 65535, 300, 65535}, {8, 4}, {9, 9, 9, 9},
+         {4, 255, 1, 255}},
+        {"over 8 clear", overJob, {16, 4}, {1234, 5, 7, 0}, {8, 3}, {9, 8, 7}, {9, 8, 7}},
     };
     for (const ConvertCase& c : cases) {
         SCOPED_TRACE(c.name);
