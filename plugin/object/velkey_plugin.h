@@ -14,7 +14,7 @@
 #include "plugin/bridge/bridge.h"
 #include "plugin/parameters.h"
 #include "plugin/pictures/loader.h"
-#include "plugin/render/lighting.h"
+#include "plugin/render/adjust_lighting.h"
 
 template <class HostBase> class VelkeyPlugin;
 

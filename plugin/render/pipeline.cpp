@@ -60,7 +60,7 @@ template <class T> ImageBuffer working(const VRect& bounds) {
     return b;
 }
 
-void fill(Nw::Host::System::Thread& runner, ImageBuffer& out, const VRect& rect, Colour c) {
+void fillColour(Nw::Host::System::Thread& runner, ImageBuffer& out, const VRect& rect, Colour c) {
     runRows(runner, fillJob, ConvertRecord{&out, rect, nullptr, c});
 }
 
@@ -220,12 +220,12 @@ template <class T> class Pipeline {
         if (picture_)
             toWorking(host_, background_, wide_, *picture_);
         else
-            fill(host_, background_, wide_, colour_);
+            fillColour(host_, background_, wide_, colour_);
     }
 
     // The colour fill, the backdrop pictures over it and the backdrop blur, into the output.
     void composeBackground() {
-        if (!picture_ && (m_ == kComposite || m_ == kBackground)) fill(host_, output_, r_, colour_);
+        if (!picture_ && (m_ == kComposite || m_ == kBackground)) fillColour(host_, output_, r_, colour_);
         if (drawBackdrops_) {
             buildBackground();
             drawPictures(host_, c_.backdropPictures, state_.transforms[kBackdropLayer], s_,
@@ -249,7 +249,7 @@ template <class T> class Pipeline {
     void placeForeground() {
         if (!source_.data() || !transformed_ || m_ == kBackground) return;
         if (m_ == kForeground) {
-            fill(host_, output_, r_, Colour{});
+            fillColour(host_, output_, r_, Colour{});
             runRows(host_, transformJob,
                     TransformRecord{&host_, &output_, r_, &source_, placement_});
         } else if (!adjustLighting_ && !w_.isEmpty()) {
@@ -284,7 +284,7 @@ template <class T> class Pipeline {
         else
             adjustLighting16(in, c_.lightingCache, target);
         if (transformed_) {
-            fill(host_, fg, w_, Colour{});
+            fillColour(host_, fg, w_, Colour{});
             runRows(host_, transformJob, TransformRecord{&host_, &fg, w_, &corrected, placement_});
         }
         return fg;
@@ -296,7 +296,7 @@ template <class T> class Pipeline {
         placed_.reset();
         ImageBuffer behind = working<T>(w_);
         const ImageBuffer* picture = background_.data() ? &background_ : picture_;
-        fill(host_, behind, w_, picture ? Colour{} : colour_);
+        fillColour(host_, behind, w_, picture ? Colour{} : colour_);
         if (picture) toWorking(host_, behind, w_, *picture);
         ImageBuffer work = working<T>(w_);
         {

@@ -17,7 +17,7 @@
 #include "framework/param/parameters.h"
 #include "plugin/bridge/bridge.h"
 #include "plugin/pictures/loader.h"
-#include "plugin/render/lighting.h"
+#include "plugin/render/adjust_lighting.h"
 
 struct RenderContext {
     Nw::Host::Aperture::Host& host; // job runner, progress, image scale, interactive flag

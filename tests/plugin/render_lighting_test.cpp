@@ -14,7 +14,7 @@
 #include "framework/host/scale_image.h"
 #include "framework/system/exceptions.h"
 #include "plugin/bridge/bridge.h"
-#include "plugin/render/lighting.h"
+#include "plugin/render/adjust_lighting.h"
 
 namespace {
 

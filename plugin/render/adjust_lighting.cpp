@@ -1,7 +1,7 @@
 // Adjust lighting for the render pipelines, over the engine's simulated foreground and
 // background, with the cache of the engine result.
 
-#include "plugin/render/lighting.h"
+#include "plugin/render/adjust_lighting.h"
 
 #include <algorithm>
 #include <climits>
