@@ -13,7 +13,9 @@
 #include <cmath>
 #include <new>
 
+#include "engine/defocus_lanes.h"
 #include "engine/filters.h"
+#include "engine/keying_simd.h"
 #include "engine/memory.h"
 #include "engine/threads.h"
 
@@ -62,48 +64,15 @@ class ExpBlur {
     }
 
     // line() on kDefocusLanes interleaved lines at once (sample x of lane l at a[x * lanes + l]),
-    // each lane with exactly line()'s arithmetic; put(x, values) receives one value per lane.
-    // Lines side by side keep the vector units busy and read memory row by row.
-    static constexpr int kLanes = 8;
-    template <class Put>
-    void lines(const float* a, double* fwd, ptrdiff_t n, ptrdiff_t first, Put&& put) const {
-        constexpr int L = kLanes;
-        for (int l = 0; l < L; ++l)
-            fwd[l] = beta_ * a[l];
-        for (ptrdiff_t x = 1; x < n; ++x) {
-            const float* ax = a + x * L;
-            double* f = fwd + x * L;
-            const double* prev = f - L;
-            if (x > r_) {
-                const float* out = a + (x - r_ - 1) * L;
-                for (int l = 0; l < L; ++l)
-                    f[l] = beta_ * (ax[l] + prev[l]) - e_ * out[l];
-            } else {
-                for (int l = 0; l < L; ++l)
-                    f[l] = beta_ * (ax[l] + prev[l]);
-            }
-        }
-        double back[L] = {};
-        float v[L];
-        for (ptrdiff_t x = n - 1; x >= first; --x) {
-            const float* ax = a + x * L;
-            if (x == n - 1) {
-                for (int l = 0; l < L; ++l)
-                    back[l] = beta_ * ax[l];
-            } else {
-                for (int l = 0; l < L; ++l)
-                    back[l] = beta_ * (ax[l] + back[l]);
-            }
-            if (x < n - 1 - r_) {
-                const float* out = a + (x + r_ + 1) * L;
-                for (int l = 0; l < L; ++l)
-                    back[l] -= e_ * out[l];
-            }
-            const double* f = fwd + x * L;
-            for (int l = 0; l < L; ++l)
-                v[l] = static_cast<float>((f[l] + back[l]) * inv_f_);
-            put(x, v);
-        }
+    // each lane with exactly line()'s arithmetic, results into res in the same layout. Lines
+    // side by side keep the vector units busy and read memory row by row.
+    void lines(const float* a, double* fwd, float* res, ptrdiff_t n, ptrdiff_t first) const {
+        const vek_detail::ExpBlurConstants k{r_, beta_, e_, inv_f_};
+#if defined(VELKEY_HAVE_AVX2)
+        if (vek_detail::avx2_available())
+            return vek_detail::defocus_lanes_avx2(k, a, fwd, res, n, first);
+#endif
+        vek_detail::defocus_lanes_body(k, a, fwd, res, n, first);
     }
 
   private:
@@ -114,9 +83,11 @@ class ExpBlur {
 
 // Per-thread buffers for one line of up to n samples, or a block of lanes of such lines.
 struct LineScratch {
-    explicit LineScratch(ptrdiff_t n, int lanes = 1) : in(n * lanes), fwd(n * lanes) {}
+    explicit LineScratch(ptrdiff_t n, int lanes = 1)
+        : in(n * lanes), fwd(n * lanes), res(lanes > 1 ? n * lanes : 0) {}
     VekScratch<float> in;
     VekScratch<double> fwd;
+    VekScratch<float> res; // lane results
 };
 
 // Blurs the samples at(0) .. at(n - 1) of one line in place, writing from `first` on.
@@ -153,23 +124,23 @@ template <class S> struct CentredPlane {
     S& at(ptrdiff_t x, ptrdiff_t y) const { return p[y * w + x]; }
 };
 
-// Blurs the kLanes lines at(lane, 0 .. n - 1) in place, writing from `first` on.
+// Blurs the kDefocusLanes lines at(lane, 0 .. n - 1) in place, writing from `first` on.
 template <class At>
 void blur_lanes(const ExpBlur& k, LineScratch& s, ptrdiff_t n, ptrdiff_t first, At at) {
-    constexpr int L = ExpBlur::kLanes;
+    constexpr int L = vek_detail::kDefocusLanes;
     for (ptrdiff_t x = 0; x < n; ++x)
         for (int l = 0; l < L; ++l)
             s.in[x * L + l] = static_cast<float>(at(l, x));
-    k.lines(s.in.get(), s.fwd.get(), n, first, [&](ptrdiff_t x, const float* v) {
+    k.lines(s.in.get(), s.fwd.get(), s.res.get(), n, first);
+    for (ptrdiff_t x = first; x < n; ++x)
         for (int l = 0; l < L; ++l)
-            store(at(l, x), v[l]);
-    });
+            store(at(l, x), s.res[x * L + l]);
 }
 
 // s holds kLanes lines of the plane's width.
 template <class S>
 void blur_rows(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, int y0, int y1) {
-    constexpr int L = ExpBlur::kLanes;
+    constexpr int L = vek_detail::kDefocusLanes;
     ptrdiff_t y = y0;
     for (; y + L <= y1; y += L)
         blur_lanes(k, s, m.w, m.r, [&](int l, ptrdiff_t x) -> S& { return m.at(x, y + l); });
@@ -181,7 +152,7 @@ void blur_rows(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, int y
 // holds kLanes lines of the plane's height.
 template <class S>
 void blur_columns(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, int c0, int c1) {
-    constexpr int L = ExpBlur::kLanes;
+    constexpr int L = vek_detail::kDefocusLanes;
     ptrdiff_t c = c0;
     for (; c + L <= c1; c += L)
         blur_lanes(k, s, m.h, m.r, [&](int l, ptrdiff_t y) -> S& { return m.at(m.r + c + l, y); });
@@ -196,7 +167,7 @@ void blur_columns(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, in
 template <class S> class doDefocusMaskX_VekThread : public VekThread {
   public:
     doDefocusMaskX_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k)
-        : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k), s_(m.w, ExpBlur::kLanes) {}
+        : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k), s_(m.w, vek_detail::kDefocusLanes) {}
     void execute() override { blur_rows(m_, k_, s_, start, start + count); }
 
   private:
@@ -209,7 +180,7 @@ template <class S> class doDefocusMaskY_VekThread : public VekThread {
   public:
     doDefocusMaskY_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k,
                              int columns)
-        : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k), s_(m.h, ExpBlur::kLanes) {}
+        : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k), s_(m.h, vek_detail::kDefocusLanes) {}
     void execute() override { blur_columns(m_, k_, s_, start, start + count); }
 
   private:
@@ -218,12 +189,17 @@ template <class S> class doDefocusMaskY_VekThread : public VekThread {
     LineScratch s_;
 };
 
-// Copies the alpha of `image` into a zeroed plane with its borders.
+// Copies the alpha of `image` into the plane and fills its borders.
 template <class S, class Pixel>
 CentredPlane<S> pad_centred(const Pixel* image, S* plane, PaddedSize ps, int width, int height,
                             int r) {
     const CentredPlane<S> m{plane, ps.w, ps.h, r};
-    std::fill(plane, plane + ps.w * ps.h, S(0));
+    for (ptrdiff_t y = 0; y < r; ++y) { // the four r x r corners; the rest is written below
+        for (ptrdiff_t row : {y, r + height + y}) {
+            std::fill(&m.at(0, row), &m.at(r, row), S(0));
+            std::fill(&m.at(r + width, row), &m.at(ps.w, row), S(0));
+        }
+    }
     for (ptrdiff_t y = 0; y < height; ++y) {
         const Pixel* row = image + y * width;
         for (ptrdiff_t x = 0; x < width; ++x)
@@ -246,7 +222,7 @@ template <class S> void blur_centred(const CentredPlane<S>& m, const ExpBlur& k,
         vek_run_split<doDefocusMaskY_VekThread<S>>(render_threads, m, k, width);
         return;
     }
-    LineScratch s(std::max(m.w, m.h), ExpBlur::kLanes);
+    LineScratch s(std::max(m.w, m.h), vek_detail::kDefocusLanes);
     blur_rows(m, k, s, 0, int(m.h));
     blur_columns(m, k, s, 0, width);
 }

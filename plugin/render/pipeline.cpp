@@ -100,31 +100,47 @@ void clearRightOfDiagonal(ImageBuffer& out, const VRect& r, const VRect& p) {
 template <class T> struct KeyRows {
     Nw::Host::Aperture::Host* host;
     VelkeyWrapper* state;
-    const ImageBuffer* foreground; // working RGBA over the work region
-    const ImageBuffer* background; // working RGBA over the work region
-    ImageBuffer* work;
+    const ImageBuffer* foreground; // the source, the placed source or the corrected foreground
+    const ImageBuffer* background; // the background picture or buffer; null: the colour
+    Colour colour;                 // the background without a picture (zeros for none)
+    ImageBuffer* work;             // working RGBA over the work region
 };
 
-// Keys the slice's rows of the work region with its own copy of the prepared records, in
-// chunks ending at rows that are multiples of 32, each chunk after a cancellation point. Every
-// pixel is keyed by itself, so the chunks give the result a row-by-row pass would; working
-// buffers are dense, so a chunk is one image to the engine.
+constexpr std::int32_t kChunkRows = 32;
+
+// Keys the slice's rows of the work region in chunks ending at rows that are multiples of 32,
+// each after a cancellation point: the chunk's foreground and background rows are brought to
+// the working format, then keyed into the work buffer with the slice's own copy of the prepared
+// records (the engine writes a record's flags while it keys). Every pixel is keyed by itself,
+// so chunks give what a row-by-row pass would.
 template <class T>
 void keyRowsJob(const KeyRows<T>& k, std::size_t index, std::size_t count, std::size_t token) {
     const VRect& w = k.work->bounds();
     const RowSpan slice = sliceRows(w, index, count);
+    if (slice.top >= slice.bottom) return;
     const auto width = static_cast<int>(w.width());
+    ImageBuffer fgChunk = working<T>({w.left, 0, w.right, kChunkRows});
+    ImageBuffer bgChunk = working<T>({w.left, 0, w.right, kChunkRows});
     VelkeyKeySet keys = k.state->keySet;
     for (std::int32_t y = slice.top; y < slice.bottom;) {
         k.host->checkInterrupt(token);
-        const std::int32_t end = std::min(slice.bottom, (y / 32 + 1) * 32);
+        const std::int32_t end = std::min(slice.bottom, (y / kChunkRows + 1) * kChunkRows);
+        const VRect rows{w.left, y, w.right, end};
+        ImageBuffer fg, bg;
+        fg.wrap(fgChunk.data(), rows, fgChunk.rowBytes(), kBits<T>, 4, true);
+        bg.wrap(bgChunk.data(), rows, bgChunk.rowBytes(), kBits<T>, 4, true);
+        toWorkingJob(ConvertRecord{&fg, rows, k.foreground, {}}, 0, 1, token);
+        // Zeros where a background picture does not reach.
+        fillJob(ConvertRecord{&bg, rows, nullptr, k.background ? Colour{} : k.colour}, 0, 1,
+                token);
+        if (k.background) toWorkingJob(ConvertRecord{&bg, rows, k.background, {}}, 0, 1, token);
         if constexpr (std::is_same_v<T, float>)
-            k.state->keyFloat(keys, k.foreground->template pixel<pixelf>(w.left, y),
-                              k.background->template pixel<pixelf>(w.left, y),
+            k.state->keyFloat(keys, static_cast<pixelf*>(fg.data()),
+                              static_cast<pixelf*>(bg.data()),
                               k.work->template pixel<pixelf>(w.left, y), width, end - y);
         else
-            k.state->key16(keys, k.foreground->template pixel<pixeli>(w.left, y),
-                           k.background->template pixel<pixeli>(w.left, y),
+            k.state->key16(keys, static_cast<const pixeli*>(fg.data()),
+                           static_cast<const pixeli*>(bg.data()),
                            k.work->template pixel<pixeli>(w.left, y), width, end - y);
         y = end;
     }
@@ -268,41 +284,37 @@ template <class T> class Pipeline {
         }
     }
 
-    // The foreground to key over the work region: placed, lighting-corrected or the source.
-    ImageBuffer foreground() {
-        ImageBuffer fg = working<T>(w_);
-        if (!adjustLighting_) {
-            toWorking(host_, fg, w_, transformed_ ? placed_ : source_);
-            return fg;
-        }
+    // What the keying reads over the work region: the source, the placed source, or the
+    // lighting-corrected foreground made into lit.
+    const ImageBuffer& foreground(ImageBuffer& lit) {
+        if (!adjustLighting_) return transformed_ ? placed_ : source_;
+        lit = working<T>(w_);
         // The correction works in the source's coordinates; a transform places its result.
         ImageBuffer corrected = transformed_ ? working<T>(source_.bounds()) : ImageBuffer{};
-        ImageBuffer& target = transformed_ ? corrected : fg;
+        ImageBuffer& target = transformed_ ? corrected : lit;
         const LightingInput in{host_, state_.keySet, source_, c_.pictureBounds, c_.analysis};
         if constexpr (std::is_same_v<T, float>)
             adjustLightingFloat(in, state_.whiteLevel, c_.lightingCache, target);
         else
             adjustLighting16(in, c_.lightingCache, target);
-        if (transformed_) {
-            fillColour(host_, fg, w_, Colour{});
-            runRows(host_, transformJob, TransformRecord{&host_, &fg, w_, &corrected, placement_});
-        }
-        return fg;
+        if (transformed_)
+            runRows(host_, transformJob, TransformRecord{&host_, &lit, w_, &corrected, placement_});
+        return lit;
     }
 
     // Keys the work region over its background and softens the matte: the work buffer.
     ImageBuffer key() {
-        ImageBuffer fg = foreground();
-        placed_.reset();
-        ImageBuffer behind = working<T>(w_);
+        ImageBuffer lit;
+        const ImageBuffer& fg = foreground(lit);
         const ImageBuffer* picture = background_.data() ? &background_ : picture_;
-        fillColour(host_, behind, w_, picture ? Colour{} : colour_);
-        if (picture) toWorking(host_, behind, w_, *picture);
         ImageBuffer work = working<T>(w_);
         {
             PreparedKeys prepared(state_.keySet);
-            runRows(host_, keyRowsJob<T>, KeyRows<T>{&host_, &state_, &fg, &behind, &work});
+            runRows(host_, keyRowsJob<T>,
+                    KeyRows<T>{&host_, &state_, &fg, picture, colour_, &work});
         }
+        lit.reset();
+        placed_.reset();
         const auto width = static_cast<int>(w_.width()), height = static_cast<int>(w_.height());
         if constexpr (std::is_same_v<T, float>)
             state_.softenMatteFloat(static_cast<pixelf*>(work.data()), width, height, 1.0);

@@ -228,6 +228,55 @@ TEST(DefocusMask, WorkerThreadsGiveTheSingleThreadResult) {
     }
 }
 
+// The matte filter written out line by line with the single-line kernel: the padded plane
+// (edge copies left and right, first and last rows above and below, zero corners), rows, then
+// the matte's columns, each result clamped and truncated.
+std::vector<uint16_t> defocus_mask_reference(const std::vector<pixeli>& matte, int w, int h,
+                                             int r) {
+    const int pw = w + 2 * r, ph = h + 2 * r;
+    std::vector<uint16_t> plane(size_t(pw) * ph, 0);
+    auto at = [&](int x, int y) -> uint16_t& { return plane[size_t(y) * pw + x]; };
+    for (int y = 0; y < ph; ++y) {
+        const int my = std::clamp(y - r, 0, h - 1);
+        for (int x = 0; x < pw; ++x) {
+            const bool corner = (x < r || x >= r + w) && (y < r || y >= r + h);
+            if (!corner) at(x, y) = matte[size_t(my) * w + std::clamp(x - r, 0, w - 1)].a;
+        }
+    }
+    auto store = [](float v) { return uint16_t(v >= 65535.f ? 65535 : v > 0.f ? v : 0); };
+    std::vector<float> in(std::max(pw, ph)), out(in.size());
+    for (int y = 0; y < ph; ++y) {
+        for (int x = 0; x < pw; ++x) in[x] = at(x, y);
+        vek_defocus_line(in.data(), out.data(), pw, r);
+        for (int x = r; x < pw; ++x) at(x, y) = store(out[x]);
+    }
+    std::vector<uint16_t> result(size_t(w) * h);
+    for (int c = 0; c < w; ++c) {
+        for (int y = 0; y < ph; ++y) in[y] = at(r + c, y);
+        vek_defocus_line(in.data(), out.data(), ph, r);
+        for (int y = 0; y < h; ++y) result[size_t(y) * w + c] = store(out[r + y]);
+    }
+    return result;
+}
+
+TEST(DefocusMask, EightLinesAtOnceGiveTheSingleLineResult) {
+    // Sizes that leave lines over after the blocks of eight, in both passes.
+    const int w = 37, h = 23;
+    Lcg rng;
+    std::vector<pixeli> matte(w * h);
+    for (pixeli& p : matte)
+        p = {0, 0, 0, uint16_t(rng.next(4) == 0 ? 65535 : rng.next(65536))};
+    for (int threads : {1, 2})
+        for (int r : {1, 4, 9}) {
+            RenderThreads workers(threads);
+            auto blurred = matte;
+            doDefocusMask(blurred.data(), w, h, r, 0, 0.f);
+            const auto expected = defocus_mask_reference(matte, w, h, r);
+            for (int i = 0; i < w * h; ++i)
+                ASSERT_EQ(blurred[i].a, expected[i]) << threads << " " << r << " " << i;
+        }
+}
+
 TEST(DefocusMask, BadInputLeavesTheDataAlone) {
     pixeli img[4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
     doDefocusMask(nullptr, 2, 2, 3, 1, 0.5f);
