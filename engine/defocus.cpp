@@ -167,7 +167,8 @@ void blur_columns(const CentredPlane<S>& m, const ExpBlur& k, LineScratch& s, in
 template <class S> class doDefocusMaskX_VekThread : public VekThread {
   public:
     doDefocusMaskX_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k)
-        : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k), s_(m.w, vek_detail::kDefocusLanes) {}
+        : VekThread(i, n, int(m.w), int(m.h), true), m_(m), k_(k),
+          s_(m.w, vek_detail::kDefocusLanes) {}
     void execute() override { blur_rows(m_, k_, s_, start, start + count); }
 
   private:
@@ -178,9 +179,9 @@ template <class S> class doDefocusMaskX_VekThread : public VekThread {
 
 template <class S> class doDefocusMaskY_VekThread : public VekThread {
   public:
-    doDefocusMaskY_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k,
-                             int columns)
-        : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k), s_(m.h, vek_detail::kDefocusLanes) {}
+    doDefocusMaskY_VekThread(int i, int n, const CentredPlane<S>& m, const ExpBlur& k, int columns)
+        : VekThread(i, n, columns, int(m.h), false), m_(m), k_(k),
+          s_(m.h, vek_detail::kDefocusLanes) {}
     void execute() override { blur_columns(m_, k_, s_, start, start + count); }
 
   private:

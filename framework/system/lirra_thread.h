@@ -18,6 +18,7 @@ class Lirra_Environ {
     };
 
     Lirra_Environ(); // takes this processor's feature mask
+    explicit Lirra_Environ(uint32_t features) : features_(features) {}
 
     uint32_t features() const { return features_; }
 

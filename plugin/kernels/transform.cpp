@@ -31,8 +31,7 @@ double clampFloor(double v, double lo, double hi) {
 // bottom edges excluded).
 template <class T, int N> bool sampleBilinear(const ImageBuffer& s, float u, float v, T* out) {
     const VRect& b = s.bounds();
-    if (!(u >= float(b.left) && u < float(b.right) && v >= float(b.top) &&
-          v < float(b.bottom)))
+    if (!(u >= float(b.left) && u < float(b.right) && v >= float(b.top) && v < float(b.bottom)))
         return false;
     const auto ix = static_cast<std::int32_t>(
         clampFloor(u, b.left, std::max<double>(b.left, double(b.right) - 2)));

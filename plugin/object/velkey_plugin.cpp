@@ -72,7 +72,7 @@ int VelkeyPlugin<Nw::Host::Aperture::Host>::maskMode(const Parameters& set) cons
 }
 
 std::pair<double, double> VelkeyPlugin<Nw::Host::Aperture::Host>::beginRender(Parameters& set,
-                                                                             const VRect&) {
+                                                                              const VRect&) {
     const bool live = interactive();
     if (!live) {
         CVelkeyBridge::loadAll(set);
@@ -102,8 +102,7 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::fetchAnalysisImage() {
     const VRect bounds = pictureBounds();
     if (bounds.isEmpty()) return;
     const double pixels = double(bounds.width()) * double(bounds.height());
-    const float s =
-        float(std::min({double(scale()), std::sqrt(kAnalysisPixels / pixels), 1.0}));
+    const float s = float(std::min({double(scale()), std::sqrt(kAnalysisPixels / pixels), 1.0}));
     if (analysisImage.data() && analysisImage.scale() == s) return;
     ImageBuffer fetched;
     if (!fillImage(fetched, s)) return;
@@ -119,8 +118,8 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::fitBackdrop() {
         bridge.fitJustOn = false;
         const VRect area = pictureBounds();
         const VRect& pic = backdropPictures.front().picture.bounds();
-        fit = scaleToFitTransform(double(area.width()), double(area.height()),
-                                  double(pic.width()), double(pic.height()));
+        fit = scaleToFitTransform(double(area.width()), double(area.height()), double(pic.width()),
+                                  double(pic.height()));
     }
     bridge.transforms[kBackdropLayer] = fit;
 }
@@ -159,8 +158,8 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const Image
     const VRect r = region.intersect(output.bounds());
     if (r.isEmpty() || !output.data()) return;
     const int m = maskMode(set);
-    const ImageBuffer* layer = !layers.empty() && layers[0] && layers[0]->data() ? layers[0]
-                                                                                  : nullptr;
+    const ImageBuffer* layer =
+        !layers.empty() && layers[0] && layers[0]->data() ? layers[0] : nullptr;
     if ((m == 0 || m == 3) && layer)
         copyPicture(*this, output, r, *layer);
     else if (m == 2 && source.data())
@@ -173,14 +172,14 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const Image
     else
         p = {0, 0, std::int32_t(double(p.width()) * scale()),
              std::int32_t(double(p.height()) * scale())};
-    const RenderContext context{*this,         bridge, set, backdropPictures, overlayPictures, p,
-                                lightingCache, analysisImage};
+    const RenderContext context{*this,           bridge, set,           backdropPictures,
+                                overlayPictures, p,      lightingCache, analysisImage};
     renderPipeline(context, source, output, r, layers);
 }
 
 Nw::Host::VRect VelkeyPlugin<Nw::Host::Aperture::Host>::inputRegion(Parameters& set,
-                                                                   const VRect& outputRegion,
-                                                                   const VRect& pictureBounds) {
+                                                                    const VRect& outputRegion,
+                                                                    const VRect& pictureBounds) {
     return sourceRegion(bridge, maskMode(set), scale(), outputRegion, pictureBounds);
 }
 

@@ -45,8 +45,8 @@ class HostProgress : public Nw::Host::ProxyProgress {
 
 template <class T> FilterImage<T> view(const ImageBuffer& b) {
     const VRect& r = b.bounds();
-    return {static_cast<T*>(b.data()), {r.left, r.top, r.right, r.bottom}, b.rowBytes(),
-            b.channels()};
+    return {
+        static_cast<T*>(b.data()), {r.left, r.top, r.right, r.bottom}, b.rowBytes(), b.channels()};
 }
 
 template <class T> LightWrapBackground<T> wrapPicture(const ImageBuffer& b) {
@@ -131,8 +131,7 @@ void keyRowsJob(const KeyRows<T>& k, std::size_t index, std::size_t count, std::
         bg.wrap(bgChunk.data(), rows, bgChunk.rowBytes(), kBits<T>, 4, true);
         toWorkingJob(ConvertRecord{&fg, rows, k.foreground, {}}, 0, 1, token);
         // Zeros where a background picture does not reach.
-        fillJob(ConvertRecord{&bg, rows, nullptr, k.background ? Colour{} : k.colour}, 0, 1,
-                token);
+        fillJob(ConvertRecord{&bg, rows, nullptr, k.background ? Colour{} : k.colour}, 0, 1, token);
         if (k.background) toWorkingJob(ConvertRecord{&bg, rows, k.background, {}}, 0, 1, token);
         if constexpr (std::is_same_v<T, float>)
             k.state->keyFloat(keys, static_cast<pixelf*>(fg.data()),
@@ -172,11 +171,11 @@ class PreparedKeys {
 // values every stage reads; run() performs the stages in order.
 template <class T> class Pipeline {
   public:
-    Pipeline(const RenderContext& c, const ImageBuffer& source, ImageBuffer& output,
-             const VRect& r, const Nw::Host::Aperture::Layers& layers)
+    Pipeline(const RenderContext& c, const ImageBuffer& source, ImageBuffer& output, const VRect& r,
+             const Nw::Host::Aperture::Layers& layers)
         : c_(c), host_(c.host), state_(c.bridge), source_(source), output_(output), r_(r),
-          progress_(c.host),
-          blurOptions_{Nw::Host::System::getProcessorFeatures(), &progress_, false} {
+          progress_(c.host), blurOptions_{Nw::Host::System::getProcessorFeatures(), &progress_,
+                                          false} {
         const bool interactive = host_.interactive();
         s_ = host_.scale() > 0 ? host_.scale() : 1.0;
         const VRect& p = c.pictureBounds;
@@ -204,8 +203,8 @@ template <class T> class Pipeline {
             (picture_ != nullptr || !(interactive && c.set.getInt(kParamBackgroundMode) != 0));
         const pixeli& bg = state_.keySet.mainKey.repl_color;
         colour_ = haveBackground_ ? Colour{bg.r, bg.g, bg.b, 65535} : Colour{};
-        drawBackdrops_ = backdrops_ && (m_ == kBackground ||
-                                        (m_ == kComposite && transparency_ != kTransparent));
+        drawBackdrops_ = backdrops_ &&
+                         (m_ == kBackground || (m_ == kComposite && transparency_ != kTransparent));
     }
 
     void run() {
@@ -241,15 +240,15 @@ template <class T> class Pipeline {
 
     // The colour fill, the backdrop pictures over it and the backdrop blur, into the output.
     void composeBackground() {
-        if (!picture_ && (m_ == kComposite || m_ == kBackground)) fillColour(host_, output_, r_, colour_);
+        if (!picture_ && (m_ == kComposite || m_ == kBackground))
+            fillColour(host_, output_, r_, colour_);
         if (drawBackdrops_) {
             buildBackground();
             drawPictures(host_, c_.backdropPictures, state_.transforms[kBackdropLayer], s_,
                          c_.pictureBounds, background_, wide_);
         }
-        const double width =
-            double(picture_ && !drawBackdrops_ ? picture_->bounds().width()
-                                               : c_.pictureBounds.width());
+        const double width = double(picture_ && !drawBackdrops_ ? picture_->bounds().width()
+                                                                : c_.pictureBounds.width());
         const double sigma = blur_ * width * 0.1 / 100;
         if (sigma > 0 && transparency_ != kTransparent && (drawBackdrops_ || picture_)) {
             if (!drawBackdrops_) buildBackground();
@@ -279,8 +278,7 @@ template <class T> class Pipeline {
                 from = &rgba;
             }
             placed_.allocate(w_, from->bitsPerChannel(), 4, true);
-            runRows(host_, transformJob,
-                    TransformRecord{&host_, &placed_, w_, from, placement_});
+            runRows(host_, transformJob, TransformRecord{&host_, &placed_, w_, from, placement_});
         }
     }
 
@@ -328,7 +326,9 @@ template <class T> class Pipeline {
     void lightWrap(ImageBuffer& work) {
         // Only the output region of the work buffer reaches the output.
         const LightWrapSettings settings{c_.set.getInt(kParamLightWrapBlendMode),
-                                         state_.lightWrapBrightness, reach_, blurOptions_,
+                                         state_.lightWrapBrightness,
+                                         reach_,
+                                         blurOptions_,
                                          {r_.left, r_.top, r_.right, r_.bottom}};
         const ImageBuffer* behind = background_.data() ? &background_ : picture_;
         const bool eightBit = output_.bitsPerChannel() == 8;
@@ -339,10 +339,11 @@ template <class T> class Pipeline {
         }
         const FilterImage<T> w = view<T>(work);
         if constexpr (std::is_same_v<T, float>) {
-            LightWrapBackground<float> b = behind ? wrapPicture<float>(*behind)
-                                                  : LightWrapBackground<float>{};
+            LightWrapBackground<float> b =
+                behind ? wrapPicture<float>(*behind) : LightWrapBackground<float>{};
             if (!behind)
-                for (int k = 0; k < 3; ++k) b.colour[k] = colour_[k] / 65535.0f;
+                for (int k = 0; k < 3; ++k)
+                    b.colour[k] = colour_[k] / 65535.0f;
             lightWrapFloat(host_, w, b, settings);
         } else if (!eightBit) {
             LightWrapBackground<std::uint16_t> b =
@@ -355,7 +356,8 @@ template <class T> class Pipeline {
             LightWrapBackground<std::uint8_t> b =
                 behind ? wrapPicture<std::uint8_t>(*behind) : LightWrapBackground<std::uint8_t>{};
             if (!behind)
-                for (int k = 0; k < 3; ++k) b.colour[k] = std::uint8_t(colour_[k] >> 8);
+                for (int k = 0; k < 3; ++k)
+                    b.colour[k] = std::uint8_t(colour_[k] >> 8);
             lightWrap8(host_, w, b, settings);
         }
     }
@@ -390,7 +392,8 @@ template <class T> class Pipeline {
 
 void checkFormat(const ImageBuffer& b, int bits, const char* what) {
     if (b.bitsPerChannel() != bits || b.channels() < 3 || b.channels() > 4)
-        throw Nw::Exception("render", std::string(what) + " is not RGB or RGBA of the output's depth");
+        throw Nw::Exception("render",
+                            std::string(what) + " is not RGB or RGBA of the output's depth");
 }
 
 } // namespace

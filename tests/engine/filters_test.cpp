@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // Sets the engine's worker count for one scope.
 struct RenderThreads {
     explicit RenderThreads(int n) { setVelkeyRenderThreads(n); }
@@ -246,15 +245,19 @@ std::vector<uint16_t> defocus_mask_reference(const std::vector<pixeli>& matte, i
     auto store = [](float v) { return uint16_t(v >= 65535.f ? 65535 : v > 0.f ? v : 0); };
     std::vector<float> in(std::max(pw, ph)), out(in.size());
     for (int y = 0; y < ph; ++y) {
-        for (int x = 0; x < pw; ++x) in[x] = at(x, y);
+        for (int x = 0; x < pw; ++x)
+            in[x] = at(x, y);
         vek_defocus_line(in.data(), out.data(), pw, r);
-        for (int x = r; x < pw; ++x) at(x, y) = store(out[x]);
+        for (int x = r; x < pw; ++x)
+            at(x, y) = store(out[x]);
     }
     std::vector<uint16_t> result(size_t(w) * h);
     for (int c = 0; c < w; ++c) {
-        for (int y = 0; y < ph; ++y) in[y] = at(r + c, y);
+        for (int y = 0; y < ph; ++y)
+            in[y] = at(r + c, y);
         vek_defocus_line(in.data(), out.data(), ph, r);
-        for (int y = 0; y < h; ++y) result[size_t(y) * w + c] = store(out[r + y]);
+        for (int y = 0; y < h; ++y)
+            result[size_t(y) * w + c] = store(out[r + y]);
     }
     return result;
 }

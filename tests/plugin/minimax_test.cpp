@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/system/exceptions.h"
+#include "framework/system/processor.h"
 #include "plugin/filters.h"
 
 namespace {
@@ -48,9 +49,13 @@ Image bruteForce(Image& src, FilterRect srcRect, FilterRect out, int w, int h, b
     return r;
 }
 
+// The processor features that choose the sorted lists (none) and the sliding block extremes.
+const uint32_t kPaths[] = {0, Nw::Host::System::kFeatureSse2};
+
 MinimaxRequest request(Image& src, Image& dst, Image& scratch, FilterRect srcRect, FilterRect out,
-                       int w, int h) {
+                       int w, int h, uint32_t features = kPaths[1]) {
     MinimaxRequest r;
+    r.env = Lirra_Environ(features);
     r.src = src.cview();
     r.dst = dst.view();
     r.scratch = scratch.view();
@@ -86,28 +91,31 @@ TEST(Minimax, MatchesBruteForceInAndOutOfPlaceOverSlices) {
                 Image src = randomImage(bounds, win.w * 31 + win.h);
                 Image expected = bruteForce(src, k.srcRect, k.out, win.w, win.h, max);
                 const auto run = max ? minimaxDilate : minimaxErode;
-                for (std::size_t slices : {1u, 2u, 3u, 8u}) {
-                    SliceCount sc(slices);
-                    Image dst(bounds), scratch(bounds);
-                    std::fill(dst.pixels.begin(), dst.pixels.end(), 0);
-                    run(request(src, dst, scratch, k.srcRect, k.out, win.w, win.h));
-                    for (int y = k.out.y0; y < k.out.y1; ++y)
-                        for (int x = k.out.x0; x < k.out.x1; ++x)
-                            for (int c = 0; c < 4; ++c)
-                                ASSERT_EQ(dst.at(x, y, c), expected.at(x, y, c))
-                                    << "slices " << slices << " at " << x << "," << y;
+                for (std::size_t slices : {1u, 2u, 3u, 8u})
+                    for (uint32_t features : kPaths) {
+                        SliceCount sc(slices);
+                        Image dst(bounds), scratch(bounds);
+                        std::fill(dst.pixels.begin(), dst.pixels.end(), 0);
+                        run(request(src, dst, scratch, k.srcRect, k.out, win.w, win.h, features));
+                        for (int y = k.out.y0; y < k.out.y1; ++y)
+                            for (int x = k.out.x0; x < k.out.x1; ++x)
+                                for (int c = 0; c < 4; ++c)
+                                    ASSERT_EQ(dst.at(x, y, c), expected.at(x, y, c))
+                                        << "slices " << slices << " features " << features << " at "
+                                        << x << "," << y;
 
-                    Image inPlace = src, scratch2(bounds);
-                    run(request(inPlace, inPlace, scratch2, k.srcRect, k.out, win.w, win.h));
-                    for (int y = bounds.y0; y < bounds.y1; ++y)
-                        for (int x = bounds.x0; x < bounds.x1; ++x) {
-                            const bool inside =
-                                x >= k.out.x0 && x < k.out.x1 && y >= k.out.y0 && y < k.out.y1;
-                            for (int c = 0; c < 4; ++c)
-                                ASSERT_EQ(inPlace.at(x, y, c),
-                                          inside ? dst.at(x, y, c) : src.at(x, y, c));
-                        }
-                }
+                        Image inPlace = src, scratch2(bounds);
+                        run(request(inPlace, inPlace, scratch2, k.srcRect, k.out, win.w, win.h,
+                                    features));
+                        for (int y = bounds.y0; y < bounds.y1; ++y)
+                            for (int x = bounds.x0; x < bounds.x1; ++x) {
+                                const bool inside =
+                                    x >= k.out.x0 && x < k.out.x1 && y >= k.out.y0 && y < k.out.y1;
+                                for (int c = 0; c < 4; ++c)
+                                    ASSERT_EQ(inPlace.at(x, y, c),
+                                              inside ? dst.at(x, y, c) : src.at(x, y, c));
+                            }
+                    }
             }
 }
 
