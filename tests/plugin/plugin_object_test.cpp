@@ -21,6 +21,7 @@
 #include "framework/system/thread.h"
 #include "plugin/parameters.h"
 #include "plugin/velkey_plugin.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -81,54 +82,12 @@ Picture portrait(pixeli screen, pixeli cloth) {
     return p;
 }
 
-// An 8-bit RGB PNG of one colour (stored deflate blocks: no image library needed).
+// An 8-bit RGB PNG of one colour.
 void writePng(const fs::path& file, int width, int height, const uint8_t (&rgb)[3]) {
-    auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
-        v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
-    };
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0); // filter: none
-        for (int x = 0; x < width; ++x)
-            raw.insert(raw.end(), rgb, rgb + 3);
-    }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    for (size_t pos = 0; pos < raw.size();) {
-        const size_t n = std::min<size_t>(raw.size() - pos, 65535);
-        const bool last = pos + n == raw.size();
-        z.insert(z.end(),
-                 {uint8_t(last), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
-        z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + n));
-        pos += n;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw)
-        a = (a + byte) % 65521, b = (b + a) % 65521;
-    put32(z, (b << 16) | a);
-
-    std::ofstream out(file, std::ios::binary);
-    out.write("\x89PNG\r\n\x1a\n", 8);
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-        std::vector<uint8_t> bytes;
-        put32(bytes, uint32_t(data.size()));
-        bytes.insert(bytes.end(), type, type + 4);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        uint32_t crc = 0xffffffffu;
-        for (size_t i = 4; i < bytes.size(); ++i) {
-            crc ^= bytes[i];
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        put32(bytes, ~crc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
-    std::vector<uint8_t> header;
-    put32(header, uint32_t(width));
-    put32(header, uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
-    chunk("IHDR", header);
-    chunk("IDAT", z);
-    chunk("IEND", {});
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < width * height; ++i)
+        samples.insert(samples.end(), rgb, rgb + 3);
+    support::PngWriter::write(file, width, height, 8, 2, samples);
 }
 
 // The host side a test controls: the current picture (or only its size), the scales the
