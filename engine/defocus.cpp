@@ -240,6 +240,22 @@ void copy_back_alpha(const S* plane, PaddedSize ps, int r, Pixel* image, int wid
     }
 }
 
+// The centred-layout matte filter: the alpha blurred in a plane of samples S (none for radius
+// 0), then adjust(blurred alpha) written back into every pixel.
+template <class S, class Pixel, class Adjust>
+void defocus_alpha(Pixel* image, int width, int height, int radius, const Adjust& adjust) {
+    if (radius == 0) {
+        for (Pixel* p = image; p != image + ptrdiff_t(width) * height; ++p)
+            p->a = adjust(p->a);
+        return;
+    }
+    const PaddedSize ps = padded_size<S>(width, height, radius);
+    VekScratch<S> plane(size_t(ps.w * ps.h));
+    blur_centred(pad_centred(image, plane.get(), ps, width, height, radius), ExpBlur(radius),
+                 width);
+    copy_back_alpha(plane.get(), ps, radius, image, width, height, adjust);
+}
+
 // ---- Replicated layout (doDefocus forms, doDefocusMask_8) --------------------------------------
 // The image sits at (2r, 2r) of a copy with 2r pixels of border on every side that repeat the
 // nearest edge pixel, so the blur clamps to the edge. The rows above and below are copied from
@@ -335,16 +351,7 @@ void doDefocusMask(pixeli* image, int width, int height, int radius, int choke, 
         }
         return a16;
     };
-    if (radius == 0) {
-        for (pixeli* p = image; p != image + ptrdiff_t(width) * height; ++p)
-            p->a = adjust(p->a);
-        return;
-    }
-    const PaddedSize ps = padded_size<uint16_t>(width, height, radius);
-    VekScratch<uint16_t> plane(size_t(ps.w * ps.h));
-    blur_centred(pad_centred(image, plane.get(), ps, width, height, radius), ExpBlur(radius),
-                 width);
-    copy_back_alpha(plane.get(), ps, radius, image, width, height, adjust);
+    defocus_alpha<uint16_t>(image, width, height, radius, adjust);
 }
 
 void doDefocusMask_float(pixelf* image, int width, int height, int radius, int choke, float white,
@@ -362,16 +369,7 @@ void doDefocusMask_float(pixelf* image, int width, int height, int radius, int c
         if (lv.lift) a = (a - lv.b) * lv.u;
         return clamp16(a) * from16;
     };
-    if (radius == 0) {
-        for (pixelf* p = image; p != image + ptrdiff_t(width) * height; ++p)
-            p->a = adjust(p->a);
-        return;
-    }
-    const PaddedSize ps = padded_size<float>(width, height, radius);
-    VekScratch<float> plane(size_t(ps.w * ps.h));
-    blur_centred(pad_centred(image, plane.get(), ps, width, height, radius), ExpBlur(radius),
-                 width);
-    copy_back_alpha(plane.get(), ps, radius, image, width, height, adjust);
+    defocus_alpha<float>(image, width, height, radius, adjust);
 }
 
 void doDefocusMask_8(uint8_t* matte, int width, int height, int radius, int choke, float level) {

@@ -201,13 +201,8 @@ template <class Buffer> class Lirra_Minimax {
             uint16_t *f = memory, *g = f + n * k, *h = g + n * k;
             const int64_t first = r_.out.x0 - r_.w / 2;
             for (int64_t y = top; y < end; ++y) {
-                for (std::size_t i = 0; i < n; ++i) {
-                    const int64_t x = first + int64_t(i);
-                    if (x < r_.srcRect.x0 || x >= r_.srcRect.x1)
-                        std::fill_n(f + i * k, k, Funcs::none);
-                    else
-                        std::copy_n(r_.src.at(x, y), k, f + i * k);
-                }
+                windowRows(f, n, k, first, r_.srcRect.x0, r_.srcRect.x1,
+                           [&](int64_t x) { return r_.src.at(x, y); });
                 Lirra_SlidingExtremes<Funcs>(
                     f, g, h, n, k, std::size_t(r_.w), [&](std::size_t j, const uint16_t* v) {
                         std::copy_n(v, k, r_.scratch.at(r_.out.x0 + int64_t(j), y));
@@ -281,13 +276,8 @@ template <class Buffer> class Lirra_Minimax {
                 const int64_t x1 = std::min<int64_t>(r_.out.x1, x0 + stripColumns(r_));
                 const std::size_t k = std::size_t(x1 - x0) * kChannels;
                 uint16_t *f = memory, *g = f + n * k, *h = g + n * k;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const int64_t y = first + int64_t(i);
-                    if (y < r_.srcRect.y0 || y >= r_.srcRect.y1)
-                        std::fill_n(f + i * k, k, Funcs::none);
-                    else
-                        std::copy_n(r_.scratch.at(x0, y), k, f + i * k);
-                }
+                windowRows(f, n, k, first, r_.srcRect.y0, r_.srcRect.y1,
+                           [&](int64_t y) { return r_.scratch.at(x0, y); });
                 Lirra_SlidingExtremes<Funcs>(f, g, h, n, k, std::size_t(r_.h),
                                              [&](std::size_t j, const uint16_t* v) {
                                                  std::copy_n(v, k, r_.dst.at(x0, top + int64_t(j)));
@@ -302,6 +292,20 @@ template <class Buffer> class Lirra_Minimax {
 
   private:
     using Funcs = typename Buffer::Funcs;
+
+    // The n rows of k values a sliding pass reads: row i holds the values at position
+    // first + i, from at(position) inside [lo, hi), Funcs::none outside.
+    template <class At>
+    static void windowRows(uint16_t* f, std::size_t n, std::size_t k, int64_t first, int64_t lo,
+                           int64_t hi, const At& at) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t p = first + int64_t(i);
+            if (p < lo || p >= hi)
+                std::fill_n(f + i * k, k, Funcs::none);
+            else
+                std::copy_n(at(p), k, f + i * k);
+        }
+    }
 
     // Sliding extremes by blocks replace the sorted lists when the processor has SSE2, whose
     // vector picks they use; the values are the same. Without it, the sorted lists.

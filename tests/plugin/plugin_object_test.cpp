@@ -22,6 +22,7 @@
 #include "plugin/parameters.h"
 #include "plugin/velkey_plugin.h"
 #include "support/png_writer.h"
+#include "support/portrait.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ using Nw::Host::Param::Index;
 using Plugin = VelkeyPlugin<Nw::Host::Aperture::Host>;
 using Set = Nw::Host::Aperture::Parameters;
 
-constexpr pixeli kGreenScreen{9000, 42000, 12000, 65535};
-constexpr pixeli kBlueScreen{6000, 14000, 46000, 65535};
-constexpr pixeli kSkin{52000, 38000, 30000, 65535};
-constexpr pixeli kHair{12000, 9000, 7000, 65535};
 constexpr pixeli kNavy{8000, 8000, 20000, 65535};
 constexpr pixeli kRedCloth{45000, 5000, 6000, 65535};
 
@@ -47,38 +44,13 @@ struct Picture {
     int height() const { return int(pixels.bounds().height()); }
 };
 
-float ellipse(float x, float y, float cx, float cy, float rx, float ry) {
-    return (std::hypot((x - cx) / rx, (y - cy) / ry) - 1.0f) * std::min(rx, ry);
-}
-
-// A 300 x 200 portrait (head, hair, neck, shoulders to the bottom edge) over a screen that
-// brightens to the right and darkens downwards, noise +-600 per channel, edges over 3 pixels.
-Picture portrait(pixeli screen, pixeli cloth) {
+// The shared portrait in a host image buffer.
+Picture portraitImage(pixeli screen, pixeli cloth) {
+    const Portrait g = portrait(screen, cloth);
     Picture p;
-    p.pixels.allocate({0, 0, 300, 200}, 16, 4, true);
-    uint32_t seed = 7;
-    auto noise = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(int((seed >> 8) % 1201u) - 600);
-    };
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) {
-            const float fx = x + 0.5f, fy = y + 0.5f;
-            const float head = ellipse(fx, fy, 150, 80, 34, 44);
-            const float hair = ellipse(fx, fy, 150, 66, 38, 34);
-            const float neck = std::max(std::fabs(fx - 150) - 14, std::fabs(fy - 130) - 14);
-            const float body = std::max(std::fabs(fx - 150) - 50 - (fy - 140) * 1.2f, 140 - fy);
-            const float sd = std::min({head, hair, neck, body});
-            const float a = std::clamp(0.5f - sd / 3.0f, 0.0f, 1.0f);
-            const pixeli subject = sd == body ? cloth : sd == hair && fy < 72 ? kHair : kSkin;
-            const float light = 0.85f + 0.25f * fx / 300 - 0.1f * fy / 200;
-            auto mix = [&](float s, float b) {
-                return uint16_t(std::clamp(a * s + (1 - a) * b * light + noise(), 0.0f, 65535.0f));
-            };
-            *p.pixels.pixel<pixeli>(x, y) = {mix(subject.r, screen.r), mix(subject.g, screen.g),
-                                             mix(subject.b, screen.b), 65535};
-            p.alpha.push_back(a);
-        }
+    p.pixels.allocate({0, 0, g.width, g.height}, 16, 4, true);
+    std::copy(g.pixels.begin(), g.pixels.end(), static_cast<pixeli*>(p.pixels.data()));
+    p.alpha = g.alpha;
     return p;
 }
 
@@ -439,7 +411,8 @@ TEST_F(PluginObject, MessagesAndAboutBox) {
 // A batch of a green and a blue picture keys each by itself: the host calls beginBatch at the
 // start of the run and again when it switches to the next version.
 TEST_F(PluginObject, BatchRunsTheAutomaticMaskForEachPicture) {
-    const Picture green = portrait(kGreenScreen, kNavy), blue = portrait(kBlueScreen, kRedCloth);
+    const Picture green = portraitImage(kGreenScreen, kNavy),
+                  blue = portraitImage(kBlueScreen, kRedCloth);
     const struct {
         const Picture* picture;
         int channel;
@@ -461,7 +434,7 @@ TEST_F(PluginObject, BatchRunsTheAutomaticMaskForEachPicture) {
 // on its own: mean error below 0.01 and under 3 % of the pixels off by more than 0.1. The
 // batch composite puts "BG color" where the screen was.
 TEST_F(PluginObject, AutomaticMaskMattesAGeneratedPortrait) {
-    const Picture p = portrait(kGreenScreen, kNavy);
+    const Picture p = portraitImage(kGreenScreen, kNavy);
     set->setColor({0.0, 0.0, 1.0}, kParamBgColor);
     plugin.setInteractive(false);
     plugin.beginBatch();
@@ -489,7 +462,7 @@ TEST_F(PluginObject, AutomaticMaskMattesAGeneratedPortrait) {
 // In the editing window the mask is built once when switched on, then again only when one of
 // its own settings changes. The main key's backing is marked to see whether it ran.
 TEST_F(PluginObject, EditingWindowRerunsTheMaskOnlyForItsSettings) {
-    const Picture p = portrait(kGreenScreen, kNavy);
+    const Picture p = portraitImage(kGreenScreen, kNavy);
     plugin.show(p);
     plugin.setInteractive(true);
     CVelkeyBridge::loadAll(*set); // the session starts with the set applied
