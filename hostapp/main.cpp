@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "hostapp/key_command.h"
 #include "velkey_version.h"
 
 int main(int argc, char** argv) {
@@ -11,20 +12,24 @@ int main(int argc, char** argv) {
                  "Turns a green or blue backing transparent, removes its spill from the "
                  "subject and lays the subject over a colour or backdrop pictures.",
                  "velkey"};
-    app.footer("Exit codes: 0 success, 1 failure, 2 bad usage.");
+    app.footer("Exit codes: 0 success, 1 failure, 2 bad usage.\n"
+               "Run \"velkey key --help\" for the options of the key command.");
     bool version = false;
     app.add_flag("--version", version, "Print the version and exit");
+    KeyOptions keyOptions;
+    CLI::App& key = addKeyCommand(app, keyOptions);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
+        return rc == 0 ? 0 : kKeyUsage;
     }
     if (version) {
         std::printf("velkey %s\n", VELKEY_VERSION);
         return 0;
     }
+    if (key.parsed()) return runKeyCommand(keyOptions);
     std::fputs(app.help().c_str(), stdout);
     return 0;
 }

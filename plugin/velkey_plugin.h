@@ -1,8 +1,10 @@
 #pragma once
 // The effect as the host sees it.
 //
-//  plugin/object/velkey_plugin.h  VelkeyPlugin<Nw::Host::Aperture::Host>: parameter factories,
-//                                 beginBatch, beginRender, prepareRender, render, inputRegion,
-//                                 tileSize, messages and the about box
+//  plugin/object/velkey_plugin.h       VelkeyPlugin<Nw::Host::Aperture::Host>: parameter
+//                                      factories, beginBatch, beginRender, prepareRender, render,
+//                                      inputRegion, tileSize, messages and the about box
+//  plugin/object/velkey_edit_plugin.h  VelkeyApertureEditPlugin: edit sessions on the effect
 
+#include "plugin/object/velkey_edit_plugin.h"
 #include "plugin/object/velkey_plugin.h"

@@ -16,10 +16,6 @@ std::unique_ptr<Parameters> Host::cloneParameters(const Parameters& source) {
     return std::make_unique<Parameters>(source);
 }
 
-bool Host::fillImage(ImageBuffer&, float) {
-    return false;
-}
-
 std::pair<double, double> Host::beginRender(Parameters&, const VRect&) {
     return {0.0, 0.0};
 }
@@ -53,6 +49,12 @@ void Host::rebuild(Param::Parameters&, Param::Index) {}
 
 int Host::messageBox(std::string_view text, std::string_view title, std::uint32_t style) {
     if ((style & (MsgOk | MsgYesNo)) == 0) return MsgOther;
+    if (view_ != nullptr) {
+        if (onMainThread()) return view_->messageBox(text, title, style);
+        int result = MsgOther;
+        view_->performOnMainThread([&] { result = view_->messageBox(text, title, style); });
+        return result;
+    }
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
     return MsgOther;
@@ -95,7 +97,9 @@ void Host::progress(std::size_t token, std::size_t i, std::size_t n) {
     showProgress(std::min(p.i, p.n), p.n);
 }
 
-void Host::showProgress(std::size_t, std::size_t) {}
+void Host::showProgress(std::size_t i, std::size_t n) {
+    if (view_ != nullptr) view_->showProgress(i, n);
+}
 
 void Host::scaleImage(ImageBuffer& destination, const ImageBuffer& source, const VRect& region,
                       double factor) const {

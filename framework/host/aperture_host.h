@@ -3,8 +3,11 @@
 // host's default answers, and the host services that need no desktop: the pending error text,
 // cancellation, nested progress and image scaling.
 
+#include "framework/host/edit_manager.h"
 #include "framework/host/image_buffer.h"
+#include "framework/host/image_files.h"
 #include "framework/host/progressor.h"
+#include "framework/host/session_view.h"
 #include "framework/param/aperture_parameters.h"
 #include "framework/system/progress.h"
 #include "framework/system/thread.h"
@@ -13,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +42,17 @@ enum MsgResult : int { MsgDefault = 1, MsgOther = 2, MsgAlternate = 3 };
 
 // Pictures laid under the render (host layers); empty when the host supplies none.
 using Layers = std::vector<const ImageBuffer*>;
+
+// A version's picture could not be read: the message is "Error reading image!", followed by
+// a line with the file and the reason.
+class ReadImageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+inline constexpr std::string_view kErrorReadingImage = "Error reading image!";
+
+// How an export run ended: the session was ended (the files taken in) or cancelled.
+enum class ExportEnd { Ended, Cancelled };
 
 class Host : public System::Host, public ParameterHost {
   public:
@@ -69,12 +85,64 @@ class Host : public System::Host, public ParameterHost {
     virtual VRect inputRegion(Parameters& set, const VRect& outputRegion,
                               const VRect& pictureBounds);
 
-    // --- The current picture (the adapter reads it; defaults: none) ---------------------------
+    // --- The edit session (session.cpp) -------------------------------------------------------
+    // Starts a session on the edit manager's selected versions, with the calling thread as
+    // the main thread: one unprepared entry per version, version 0 current with its
+    // parameter set, loaded into the engine state. Nothing is owned; view may be null (no
+    // panels: messages go to standard error).
+    void beginSession(EditManager& editManager, ImageFiles& files, SessionView* view);
+    // The session's edit manager; main thread only (throws Nw::Exception elsewhere).
+    EditManager& editManager() const;
+    std::size_t versionCount() const { return versions_.size(); }
+    std::size_t currentVersion() const { return current_; }
+    // A version's editable file; empty until prepared.
+    const std::string& versionPath(std::size_t index) const;
+    // Whether the last export run wrote the version's file.
+    bool versionWritten(std::size_t index) const;
+    // The parameter set the window shows: the current version's.
+    Parameters& currentParameters();
+
+    // Asks the edit manager for the version's editable file, once. Main thread only.
+    void prepareEditable(std::size_t index);
+    // Opens the version's editable file (preparing it first when needed) and, for the current
+    // version, records its bounds. Throws ReadImageError when the file is not a readable
+    // picture.
+    ImageFileInfo readImage(std::size_t index);
+    // Replaces the version's editable file with image, keeping its type and metadata. On
+    // failure cancels the run and adds "Error writing image: <path>" to the pending error.
+    void writeImage(std::size_t index, const ImageBuffer& image);
+
+    // Creates the version's parameter set when missing (declared, user defaults loaded, then
+    // the current set's values copied in when sets are per version) and returns it.
+    Parameters& ensureParameterSet(std::size_t index);
+    // Makes index the current version: the shown set object takes its values (the previous
+    // values move to a clone), the bounds are forgotten and beginBatch is called.
+    void switchVersion(std::size_t index);
+    void loadDefaults(Parameters& set);
+    void saveDefaults(const Parameters& set);
+    // Applies set to the engine state when a session begins. Default: nothing.
+    virtual void loadEngineState(Parameters&) {}
+    // Cancel in the window: the session ends without changes. Main thread only.
+    void cancelSession();
+
+    // --- The current picture ------------------------------------------------------------------
     // Pixel bounds of the current version's picture at scale 1; empty while unknown.
-    virtual VRect pictureBounds() { return {}; }
-    // destination receives the current picture at scale s (its bounds times s, 4 channels);
-    // false, destination untouched, when there is no picture.
+    virtual VRect pictureBounds();
+    // destination receives the current picture at scale s (its bounds times s, 4 channels):
+    // 8-bit while interactive, else the file's depth; alpha when the file has it or previews
+    // need it. False, destination untouched, when there is no picture. Throws like readImage.
     virtual bool fillImage(ImageBuffer& destination, float s);
+
+    // --- The export run (export_run.cpp) ---------------------------------------------------------
+    // Prepares every version, saves the current set to the user defaults, then renders and
+    // writes every version in tiles on a thread of its own with progress, and finally ends the
+    // edit session, or cancels it when the user cancelled, a write failed or the run failed.
+    // Main thread only.
+    ExportEnd exportAll();
+    // Exported files keep the render's alpha (the keyed subject with its matte), instead of
+    // having alpha only when the source had it.
+    void setTransparentExport(bool on) { transparentExport_ = on; }
+    bool transparentExport() const { return transparentExport_; }
 
     // --- Host answers ---------------------------------------------------------------------
     virtual std::string vendorIdentifier() const { return "org.velkey"; }
@@ -99,9 +167,10 @@ class Host : public System::Host, public ParameterHost {
     double imageScale() const override { return scale_; }
 
     // --- Messages ---------------------------------------------------------------------------
-    // Shows text under title with MsgStyle bits and returns a MsgResult. Neither MsgOk nor
-    // MsgYesNo: nothing is shown, MsgOther. Default: a line "title: text" on standard error
-    // and MsgOther, the answer when no panel can be shown.
+    // Shows text under title with MsgStyle bits and returns a MsgResult; from any thread.
+    // Neither MsgOk nor MsgYesNo: nothing is shown, MsgOther. The session's view shows it on
+    // the main thread; without a view a line "title: text" goes to standard error and the
+    // answer is MsgOther, as when no panel can be shown.
     virtual int messageBox(std::string_view text, std::string_view title, std::uint32_t style);
 
     // The pending error text, lines joined by "\n"; safe from any thread.
@@ -136,10 +205,32 @@ class Host : public System::Host, public ParameterHost {
                     double factor) const;
 
   protected:
-    // The run's progress bar: i of n, i <= n, called for token 0 only. Default: none.
+    // The run's progress bar: i of n, i <= n, called for token 0 only. Default: the view's.
     virtual void showProgress(std::size_t i, std::size_t n);
 
   private:
+    bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    std::size_t setIndex(std::size_t version) const;
+    // The current version's picture as read, kept while it stays current.
+    const ImageBuffer& currentPicture();
+    void exportRun();
+    void exportVersion(std::size_t index);
+
+    EditManager* editManager_ = nullptr;
+    ImageFiles* files_ = nullptr;
+    SessionView* view_ = nullptr;
+    std::thread::id mainThread_;
+    std::vector<std::string> versions_; // editable file paths; empty until prepared
+    std::vector<bool> written_;
+    std::vector<std::unique_ptr<Parameters>> parameterSets_;
+    std::size_t current_ = 0;
+    VRect bounds_;
+    bool boundsKnown_ = false;
+    ImageBuffer picture_;
+    std::size_t pictureVersion_ = SIZE_MAX; // whose picture picture_ holds
+    bool failed_ = false;                   // the export run ended on an error
+    bool transparentExport_ = false;
+
     std::mutex errorLock_; // guards error_ only
     std::string error_;
     std::atomic<bool> interactive_{false};

@@ -60,6 +60,10 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::declareParameters(Parameters& set) 
     declareVelkeyParameters(set);
 }
 
+void VelkeyPlugin<Nw::Host::Aperture::Host>::loadEngineState(Parameters& set) {
+    CVelkeyBridge::loadAll(set);
+}
+
 void VelkeyPlugin<Nw::Host::Aperture::Host>::beginBatch() {
     analysisImage.reset();
     lightingCache.reset();
@@ -172,8 +176,9 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const Image
     else
         p = {0, 0, std::int32_t(double(p.width()) * scale()),
              std::int32_t(double(p.height()) * scale())};
-    const RenderContext context{*this,           bridge, set,           backdropPictures,
-                                overlayPictures, p,      lightingCache, analysisImage};
+    const RenderContext context{
+        *this, bridge,        set,           backdropPictures,   overlayPictures,
+        p,     lightingCache, analysisImage, transparentExport()};
     renderPipeline(context, source, output, r, layers);
 }
 

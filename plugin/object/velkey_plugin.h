@@ -52,6 +52,9 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
     VRect inputRegion(Parameters& set, const VRect& outputRegion,
                       const VRect& pictureBounds) override;
 
+    // Applies the set to the bridge.
+    void loadEngineState(Parameters& set) override;
+
     bool perVersionParameters() const override { return true; }
     bool isInteractive() const override { return interactive(); }
     // Proposes 1024 x 1024 tiles.

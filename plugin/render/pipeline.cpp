@@ -180,8 +180,10 @@ template <class T> class Pipeline {
         s_ = host_.scale() > 0 ? host_.scale() : 1.0;
         const VRect& p = c.pictureBounds;
         m_ = interactive ? std::clamp(c.set.getInt(kParamMaskMode), 0, 3) : kComposite;
-        transparency_ =
-            interactive ? std::clamp(c.set.getInt(kParamTransparencyMode), 0, 2) : kOpaque;
+        if (interactive)
+            transparency_ = std::clamp(c.set.getInt(kParamTransparencyMode), 0, 2);
+        else
+            transparency_ = c.transparentOutput ? kTransparent : kOpaque;
         reach_ = lightWrapReach(state_, m_, s_);
         adjustLighting_ = c.set.getBool(kParamAdjustLighting);
         blur_ = std::clamp(c.set.getFloat(kParamBackdropBlur), 0.0, 100.0);
@@ -199,7 +201,7 @@ template <class T> class Pipeline {
         picture_ = !layers.empty() && layers[0] && layers[0]->data() ? layers[0] : nullptr;
         backdrops_ = !c.backdropPictures.empty();
         haveBackground_ =
-            !backdrops_ &&
+            !backdrops_ && !(!interactive && c.transparentOutput) &&
             (picture_ != nullptr || !(interactive && c.set.getInt(kParamBackgroundMode) != 0));
         const pixeli& bg = state_.keySet.mainKey.repl_color;
         colour_ = haveBackground_ ? Colour{bg.r, bg.g, bg.b, 65535} : Colour{};

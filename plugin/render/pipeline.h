@@ -28,6 +28,9 @@ struct RenderContext {
     Nw::Host::VRect pictureBounds;         // the whole picture at the current scale
     LightingCache& lightingCache;          // adjust lighting's result, kept between calls
     const Nw::Host::ImageBuffer& analysis; // reduced whole picture for adjust lighting in tiles
+    // A batch renders the keyed subject with its matte as alpha over nothing, as the editing
+    // window's transparent view shows it, instead of the composite.
+    bool transparentOutput = false;
 };
 
 // Renders region (clipped to the output) by the output's depth: 16 the 16-bit pipeline, 32 the

@@ -1,0 +1,107 @@
+#include "hostapp/console_view.h"
+
+#include "framework/host/aperture_host.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+struct sigaction gPreviousInt, gPreviousTerm;
+
+void onSignal(int) {
+    gInterrupted.store(true);
+    constexpr char kLine[] = "\nvelkey: cancelling (again to quit at once)\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+}
+
+} // namespace
+
+ConsoleView::ConsoleView(bool quiet)
+    : quiet_(quiet), progress_(stderr), main_(std::this_thread::get_id()) {
+    gInterrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND; // the second signal takes its default action
+    sigaction(SIGINT, &action, &gPreviousInt);
+    sigaction(SIGTERM, &action, &gPreviousTerm);
+}
+
+ConsoleView::~ConsoleView() {
+    sigaction(SIGINT, &gPreviousInt, nullptr);
+    sigaction(SIGTERM, &gPreviousTerm, nullptr);
+}
+
+bool ConsoleView::interrupted() {
+    return gInterrupted.load();
+}
+
+int ConsoleView::messageBox(std::string_view text, std::string_view title, std::uint32_t style) {
+    using namespace Nw::Host::Aperture;
+    std::lock_guard<std::mutex> printing(printLock_);
+    progress_.finish();
+    if (title == "Error")
+        std::fprintf(stderr, "velkey: %.*s\n", int(text.size()), text.data());
+    else
+        std::fprintf(stderr, "velkey: %.*s: %.*s\n", int(title.size()), title.data(),
+                     int(text.size()), text.data());
+    return (style & MsgYesNo) != 0 ? MsgOther : MsgDefault;
+}
+
+void ConsoleView::runExport(const std::function<void()>& work,
+                            const std::function<void()>& cancel) {
+    bool finished = false;
+    std::thread worker([&] {
+        work();
+        std::lock_guard<std::mutex> hold(lock_);
+        finished = true;
+        wake_.notify_all();
+    });
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_.wait_for(hold, std::chrono::milliseconds(50),
+                       [&] { return finished || !tasks_.empty(); });
+        while (!tasks_.empty()) {
+            Task* task = tasks_.front();
+            tasks_.pop_front();
+            hold.unlock();
+            try {
+                (*task->fn)();
+            } catch (...) {
+                task->failure = std::current_exception();
+            }
+            hold.lock();
+            task->done = true;
+            wake_.notify_all();
+        }
+        if (finished) break;
+        // Cancel as long as the signal stands: the run clears the flag when it starts.
+        if (interrupted()) cancel();
+    }
+    hold.unlock();
+    worker.join();
+    std::lock_guard<std::mutex> printing(printLock_);
+    progress_.finish();
+}
+
+void ConsoleView::showProgress(std::size_t i, std::size_t n) {
+    if (quiet_ || n == 0) return;
+    std::lock_guard<std::mutex> printing(printLock_);
+    progress_.update(double(i) / double(n), label_ ? label_() : std::string());
+}
+
+void ConsoleView::performOnMainThread(const std::function<void()>& fn) {
+    if (std::this_thread::get_id() == main_) return fn();
+    Task task{&fn, {}, false};
+    std::unique_lock<std::mutex> hold(lock_);
+    tasks_.push_back(&task);
+    wake_.notify_all();
+    wake_.wait(hold, [&] { return task.done; });
+    if (task.failure) std::rethrow_exception(task.failure);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The stand-in host's edit manager. The selected versions are the files named on the command
+// line; the editable version of each is a copy of its original, "<stem> (Velkey)<ext>" (or
+// "(Velkey 2)", ...) beside it or in the output folder. Originals are only ever read, and no
+// file the session did not create is written or removed.
+
+#include "framework/host/edit_manager.h"
+#include "hostapp/defaults_file.h"
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FileLibrary final : public Nw::Host::Aperture::EditManager {
+  public:
+    // files: the originals, one version each in this order (a file given twice is two
+    // versions). outDir: where the copies go instead of beside their originals; it is
+    // created, with its parents, on the first copy. warn reports what goes wrong while the
+    // session ends, which no longer stops anything.
+    FileLibrary(std::vector<std::filesystem::path> files,
+                std::optional<std::filesystem::path> outDir, DefaultsFile& defaults,
+                Warning warn = warnOnStderr);
+    // A session that never ended keeps its rewritten copies and removes the others.
+    ~FileLibrary() override;
+    FileLibrary(const FileLibrary&) = delete;
+    FileLibrary& operator=(const FileLibrary&) = delete;
+
+    // "1", "2", ...
+    std::vector<std::string> selectedVersionIds() override;
+    // Copies each original once per session; asking again for a version gives the same copy.
+    // There are no stacks in a folder, so stackWithOriginal changes nothing. Throws
+    // Nw::Exception naming the file when a copy fails; nothing of that copy is left behind.
+    std::vector<std::string> editableVersionsOfVersions(const std::vector<std::string>& versionIds,
+                                                        bool stackWithOriginal) override;
+    std::string pathOfEditableFileForVersion(const std::string& uniqueId) override;
+
+    std::optional<Nw::Host::Aperture::DefaultsValue>
+    userDefaultsObjectForKey(const std::string& key) override;
+    void setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,
+                              const std::string& key) override;
+
+    // Keeps the copies that were rewritten and removes the others, then saves the defaults.
+    // Failures are reported through warn; a second end or cancel does nothing.
+    void endEditSession() override;
+    // Removes every copy of the session, then saves the defaults.
+    void cancelEditSession() override;
+
+    // The copies kept by endEditSession, in version order.
+    const std::vector<std::filesystem::path>& kept() const { return kept_; }
+
+  private:
+    // A copy as it was right after it was made: a file still matching it was not rewritten.
+    struct Copy {
+        std::filesystem::path path;
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+    };
+
+    Copy copyOriginal(const std::filesystem::path& original);
+    void remove(const std::filesystem::path& path);
+    void removeUntouched();
+    void saveDefaults();
+
+    std::vector<std::filesystem::path> files_;
+    std::optional<std::filesystem::path> outDir_;
+    DefaultsFile& defaults_;
+    Warning warn_;
+    std::vector<std::optional<Copy>> copies_; // per version
+    std::vector<std::filesystem::path> kept_;
+    bool ended_ = false;
+};

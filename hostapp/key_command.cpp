@@ -1,0 +1,144 @@
+#include "hostapp/key_command.h"
+
+#include "framework/system/exceptions.h"
+#include "hostapp/console_view.h"
+#include "hostapp/defaults_file.h"
+#include "hostapp/file_library.h"
+#include "hostapp/oiio_image_files.h"
+#include "plugin/velkey_plugin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+// The user defaults file of the effect: <config>/velkey/chromakey.json.
+constexpr std::string_view kDefaultsName = "chromakey";
+
+class LibraryApi final : public Nw::Host::Aperture::ApiManager {
+  public:
+    explicit LibraryApi(FileLibrary& library) : library_(library) {}
+    Nw::Host::Aperture::EditManager* editManager() override { return &library_; }
+
+  private:
+    FileLibrary& library_;
+};
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "velkey: %s\n", line.c_str());
+}
+
+int keyFiles(const KeyOptions& options) {
+    OiioImageFiles files;
+    if (options.transparent)
+        for (const std::filesystem::path& file : options.files)
+            if (!files.holdsAlpha(file)) {
+                say("--transparent needs a file type with an alpha channel (PNG, TIFF): " +
+                    file.string());
+                return kKeyUsage;
+            }
+
+    DefaultsFile defaults(DefaultsFile::location(kDefaultsName));
+    FileLibrary library(options.files, options.outDir, defaults);
+    LibraryApi api(library);
+    ConsoleView view(options.quiet);
+    VelkeyApertureEditPlugin plugin(files, &view);
+    plugin.initWithAPIManager(api);
+    plugin.beginEditSession();
+
+    VelkeyApertureEditPlugin::Effect& effect = plugin.effect();
+    effect.setTransparentExport(options.transparent);
+    view.setLabel([&effect, &options] {
+        // The versions done so far: the one being keyed is the next.
+        const std::size_t count = options.files.size();
+        const std::size_t i = std::min(effect.progressor().stages[3].n, count - 1);
+        return std::to_string(i + 1) + "/" + std::to_string(count) + " " +
+               options.files[i].filename().string();
+    });
+
+    Nw::Host::Aperture::Parameters& set = effect.currentParameters();
+    try {
+        if (options.preset) {
+            set.loadPreset(*options.preset);
+            set.allChanged();
+        }
+        if (options.savePreset) {
+            set.allWillChange();
+            set.savePreset(*options.savePreset, kVelkeyTitle, kVelkeyVersion);
+        }
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+        return kKeyUsage;
+    }
+
+    const Nw::Host::Aperture::ExportEnd end = plugin.exportAll();
+    for (const std::filesystem::path& kept : library.kept())
+        std::printf("%s\n", kept.c_str());
+
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < effect.versionCount(); ++i)
+        if (effect.versionWritten(i)) ++written;
+    const std::string count = std::to_string(effect.versionCount());
+    if (end == Nw::Host::Aperture::ExportEnd::Cancelled) {
+        if (ConsoleView::interrupted()) {
+            say("cancelled; the copies of this run were removed");
+            return kKeyCancelled;
+        }
+        say("stopped; nothing was written (the copies of this run were removed)");
+        return kKeyFailed;
+    }
+    if (written < effect.versionCount()) {
+        say(std::to_string(written) + " of " + count + " pictures keyed");
+        return kKeyFailed;
+    }
+    if (!options.quiet) say(count + (written == 1 ? " picture keyed" : " pictures keyed"));
+    return kKeyAllWritten;
+}
+
+} // namespace
+
+CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
+    CLI::App& key = *app.add_subcommand(
+        "key", "Key picture files without a window and write the results beside them");
+    key.description(
+        "Keys each FILE (JPEG, PNG, TIFF, ...; 8 or 16 bits or float; RGB or RGBA) and writes\n"
+        "the result as a new file \"<stem> (Velkey).<ext>\" beside it, or in --out DIR,\n"
+        "numbered \"(Velkey 2)\", ... when the name is taken, with the original's type, depth\n"
+        "and metadata. Originals and existing files are never changed.\n\n"
+        "Parameters come from --preset, else from the stored user defaults\n"
+        "($XDG_CONFIG_HOME/velkey/chromakey.json, by default ~/.config/velkey/); on the first\n"
+        "run the defaults key each picture with the automatic mask. The parameters used\n"
+        "become the new user defaults.\n\n"
+        "Ctrl-C cancels and removes the files this run made.");
+    key.add_option("FILE", options.files, "Pictures to key")->required();
+    key.add_option("--out", options.outDir, "Folder for the results (created when missing)")
+        ->type_name("DIR");
+    key.add_option("--preset", options.preset, "Key with the parameters of this preset file")
+        ->type_name("FILE");
+    key.add_option("--save-preset", options.savePreset,
+                   "Save the parameters used to this preset file before keying")
+        ->type_name("FILE");
+    key.add_flag("--transparent", options.transparent,
+                 "Write the keyed subject with its matte as straight alpha instead of the "
+                 "composite (needs a type with alpha: PNG, TIFF)");
+    key.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
+    key.footer("Exit codes: 0 every picture written, 1 a picture was not written, 2 bad usage "
+               "(nothing written), 130 cancelled.\n"
+               "The written files are listed on standard output, messages on standard error.");
+    return key;
+}
+
+int runKeyCommand(const KeyOptions& options) {
+    try {
+        return keyFiles(options);
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+    } catch (const std::bad_alloc&) {
+        say("Out of memory");
+    } catch (const std::exception& e) {
+        say(e.what());
+    }
+    return kKeyFailed;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// `velkey key`: keys picture files without a window, as the editing window's OK does.
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+struct KeyOptions {
+    std::vector<std::filesystem::path> files;
+    std::optional<std::filesystem::path> outDir;
+    std::optional<std::filesystem::path> preset;     // parameters to key with
+    std::optional<std::filesystem::path> savePreset; // where to save the parameters used
+    bool transparent = false;                        // write the subject with its matte as alpha
+    bool quiet = false;                              // no progress, no summary
+};
+
+// Exit codes of `velkey key`.
+enum KeyExit : int {
+    kKeyAllWritten = 0,
+    kKeyFailed = 1,      // a picture was not written, or the run stopped on an error
+    kKeyUsage = 2,       // bad options; nothing was written
+    kKeyCancelled = 130, // Ctrl-C: this session's copies were removed
+};
+
+// Adds the `key` subcommand with its options and help to app.
+CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options);
+// Runs the session; messages go to standard error, the written files to standard output.
+int runKeyCommand(const KeyOptions& options);

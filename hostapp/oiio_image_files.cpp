@@ -1,0 +1,355 @@
+#include "hostapp/oiio_image_files.h"
+
+#include "framework/system/exceptions.h"
+#include "hostapp/exiv2_metadata.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+namespace fs = std::filesystem;
+using Nw::Host::ImageBuffer;
+using Nw::Host::ImageFileInfo;
+using Nw::Host::VRect;
+using OIIO::TypeDesc;
+
+namespace {
+
+[[noreturn]] void fail(const fs::path& path, std::string detail) {
+    while (!detail.empty() && detail.back() == '\n')
+        detail.pop_back();
+    throw Nw::Exception(path.string(), detail.empty() ? "unknown error" : detail);
+}
+
+// what, then the system's text for errno.
+[[noreturn]] void failSys(const fs::path& path, const std::string& what) {
+    fail(path, what + ": " + std::generic_category().message(errno));
+}
+
+// ---- Reading ----
+
+int bitsOf(TypeDesc type) {
+    switch (type.basetype) {
+    case TypeDesc::UINT8:
+    case TypeDesc::INT8:
+        return 8;
+    case TypeDesc::UINT16:
+    case TypeDesc::INT16:
+        return 16;
+    default:
+        return 32;
+    }
+}
+
+TypeDesc typeOf(int bits) {
+    return bits == 8 ? TypeDesc::UINT8 : bits == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
+}
+
+std::unique_ptr<OIIO::ImageInput> openInput(const fs::path& path) {
+    // Straight alpha stays as stored instead of being premultiplied by the reader.
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path.string(), &config);
+    if (!in) fail(path, OIIO::geterror());
+    return in;
+}
+
+// Where a file's channels land in the RGBA buffer.
+struct Layout {
+    ImageFileInfo info;
+    bool grey = false;     // one colour channel, copied to R, G and B
+    int alphaChannel = -1; // the file's channel that becomes A
+    bool premultiplied = false;
+};
+
+Layout layoutOf(const fs::path& path, const OIIO::ImageSpec& spec) {
+    if (spec.deep || spec.depth != 1) fail(path, "deep and volume pictures are not supported");
+    if (spec.width < 1 || spec.height < 1 || spec.nchannels < 1)
+        fail(path, "the picture has no pixels");
+    Layout l;
+    l.grey = spec.nchannels < 3;
+    const int a = spec.alpha_channel;
+    if (l.grey ? a == 1 : a >= 3 && a < spec.nchannels) l.alphaChannel = a;
+    // With the hint given at opening, readers mark the data they leave unassociated.
+    l.premultiplied = l.alphaChannel >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha") == 0;
+    l.info = {spec.width, spec.height, bitsOf(spec.format), l.alphaChannel >= 0};
+    return l;
+}
+
+// Channels [first, end) of the file into consecutive channels of b from channel `to`.
+void readChannels(OIIO::ImageInput& in, const fs::path& path, int first, int end, ImageBuffer& b,
+                  int to) {
+    auto* data = static_cast<std::byte*>(b.data()) + std::ptrdiff_t{to} * b.bytesPerChannel();
+    // Decoders report damaged data as errors while still returning success.
+    if (!in.read_image(0, 0, first, end, typeOf(b.bitsPerChannel()), data, b.pixelBytes(),
+                       b.rowBytes()) ||
+        in.has_error())
+        fail(path, in.geterror());
+}
+
+template <class T>
+constexpr T kOpaque = std::is_floating_point_v<T> ? T(1) : std::numeric_limits<T>::max();
+
+template <class T, class F> void forEachPixel(ImageBuffer& b, F f) {
+    const VRect& r = b.bounds();
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+        T* p = b.pixel<T>(r.left, y);
+        for (std::int32_t x = r.left; x < r.right; ++x, p += 4)
+            f(p);
+    }
+}
+
+template <class T> void unpremultiply(T* p) {
+    const T a = p[3];
+    if constexpr (std::is_floating_point_v<T>) {
+        if (a > 0)
+            for (int c = 0; c < 3; ++c)
+                p[c] /= a;
+    } else if (a != 0) {
+        const std::uint32_t one = kOpaque<T>;
+        for (int c = 0; c < 3; ++c)
+            p[c] = T(std::min<std::uint32_t>(one, (p[c] * one + a / 2u) / a));
+    }
+}
+
+// Grey and alpha read into R and G are spread to R, G, B and A; a missing alpha is opaque.
+template <class T> void finishPixels(ImageBuffer& b, const Layout& l) {
+    const bool alpha = l.alphaChannel >= 0;
+    if (l.grey)
+        forEachPixel<T>(b, [alpha](T* p) {
+            p[3] = alpha ? p[1] : kOpaque<T>;
+            p[1] = p[2] = p[0];
+        });
+    else if (!alpha)
+        forEachPixel<T>(b, [](T* p) { p[3] = kOpaque<T>; });
+    if (l.premultiplied) forEachPixel<T>(b, unpremultiply<T>);
+}
+
+void finishPixels(ImageBuffer& b, const Layout& l) {
+    switch (b.bitsPerChannel()) {
+    case 8:
+        return finishPixels<std::uint8_t>(b, l);
+    case 16:
+        return finishPixels<std::uint16_t>(b, l);
+    default:
+        return finishPixels<float>(b, l);
+    }
+}
+
+// ---- Writing ----
+
+// Compressions any picture can be written with; JPEG is never chosen for another type.
+bool isLossless(std::string_view compression) {
+    return compression == "none" || compression == "lzw" || compression == "zip" ||
+           compression == "packbits";
+}
+
+// The new file's layout, with what the pixel writer carries over from the file at path.
+OIIO::ImageSpec outputSpec(const fs::path& path, const ImageBuffer& image,
+                           std::string_view format) {
+    const auto source = openInput(path);
+    const OIIO::ImageSpec& from = source->spec();
+    OIIO::ImageSpec spec(static_cast<int>(image.bounds().width()),
+                         static_cast<int>(image.bounds().height()), image.hasAlpha() ? 4 : 3,
+                         typeOf(image.bitsPerChannel()));
+    // The alpha is straight: marked so in a TIFF, and not divided out again by the PNG writer.
+    if (image.hasAlpha()) spec.attribute("oiio:UnassociatedAlpha", 1);
+    const std::string compression = from.get_string_attribute("compression");
+    if (format == "jpeg")
+        spec.attribute("Compression", "jpeg:95");
+    else if (isLossless(compression))
+        spec.attribute("Compression", compression);
+    // Exiv2 cannot embed a PNG's profile (see copyMetadata); resolution and chroma
+    // subsampling are no metadata to Exiv2.
+    for (const char* name :
+         {"ICCProfile", "XResolution", "YResolution", "ResolutionUnit", "jpeg:subsampling"})
+        if (const OIIO::ParamValue* p = from.find_attribute(name))
+            spec.attribute(name, p->type(), p->data());
+    return spec;
+}
+
+// The writer's output stream: a file of ours whose every failed write is remembered, as a
+// writer may miss one (the TIFF writer ignores those made while it closes the file).
+class CheckedFile final : public OIIO::Filesystem::IOFile {
+  public:
+    explicit CheckedFile(FILE* stream) : IOFile(stream, Write) {}
+
+    std::size_t write(const void* buf, std::size_t size) override {
+        return check(IOFile::write(buf, size), size);
+    }
+    std::size_t pwrite(const void* buf, std::size_t size, std::int64_t offset) override {
+        return check(IOFile::pwrite(buf, size, offset), size);
+    }
+    // Flushes the stream; the first failure's error number, or 0.
+    int finish() {
+        if (std::fflush(handle()) != 0 && error_ == 0) error_ = errno;
+        return error_;
+    }
+
+  private:
+    std::size_t check(std::size_t done, std::size_t size) {
+        if (done != size && error_ == 0) error_ = errno != 0 ? errno : EIO;
+        return done;
+    }
+
+    int error_ = 0;
+};
+
+// Writes image's pixels to file (which exists) as spec says.
+void writePixels(const fs::path& target, const fs::path& file, OIIO::ImageSpec spec,
+                 const ImageBuffer& image) {
+    const std::string name = file.filename().string();
+    const std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "w+be"),
+                                                       &std::fclose);
+    if (!stream) failSys(target, "cannot open " + name);
+    CheckedFile proxy(stream.get());
+    void* proxyAddress = &proxy;
+    spec.attribute("oiio:ioproxy", TypeDesc::PTR, &proxyAddress);
+    const auto out = OIIO::ImageOutput::create(file.string()); // gone before the proxy
+    if (!out) fail(target, OIIO::geterror());
+    // Judged by the results: the TIFF writer leaves a message about an Exif directory it did
+    // not add even when the file is sound (Exiv2 writes that directory next).
+    if (!out->open(file.string(), spec) ||
+        !out->write_image(typeOf(image.bitsPerChannel()), image.data(), image.pixelBytes(),
+                          image.rowBytes()) ||
+        !out->close())
+        fail(target, "cannot write " + name + ": " + out->geterror());
+    if (const int error = proxy.finish(); error != 0)
+        fail(target, "cannot write " + name + ": " + std::generic_category().message(error));
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// A new file beside target, ".<name>.velkey-XXXXXX<ext>", removed again unless it replaced
+// the target.
+class TempFile {
+  public:
+    explicit TempFile(const fs::path& target) : target_(target) {
+        const std::string ext = target.extension().string();
+        std::string leaf = ".";
+        leaf += target.filename().string();
+        leaf += ".velkey-XXXXXX";
+        leaf += ext;
+        std::string name = (target.parent_path() / leaf).string();
+        const FileDescriptor fd(::mkstemps(name.data(), static_cast<int>(ext.size())));
+        if (fd.get() < 0) failSys(target, "cannot create a temporary file beside it");
+        path_ = name;
+    }
+    ~TempFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+    // Gives the file mode's permission bits, flushes it to disk and renames it over the target.
+    void replaceTarget(mode_t mode) {
+        {
+            const FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.get() < 0) failSys(target_, "cannot reopen " + path_.filename().string());
+            if (::fchmod(fd.get(), mode & 07777) != 0)
+                failSys(target_, "cannot set the permissions of the new file");
+            if (::fsync(fd.get()) != 0) failSys(target_, "cannot flush the new file");
+        }
+        if (::rename(path_.c_str(), target_.c_str()) != 0)
+            failSys(target_, "cannot replace the file");
+        path_.clear();
+        // The rename has happened; making the folder durable too is the best that can be done.
+        const fs::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
+        const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0) ::fsync(dir.get());
+    }
+
+  private:
+    fs::path target_;
+    fs::path path_;
+};
+
+} // namespace
+
+ImageFileInfo OiioImageFiles::info(const fs::path& path) {
+    return layoutOf(path, openInput(path)->spec()).info;
+}
+
+ImageBuffer OiioImageFiles::read(const fs::path& path) {
+    const auto in = openInput(path);
+    const Layout l = layoutOf(path, in->spec());
+    ImageBuffer b;
+    try {
+        b.allocate({0, 0, l.info.width, l.info.height}, l.info.bitsPerChannel, 4, l.info.hasAlpha);
+    } catch (const std::bad_alloc&) {
+        // Most likely a damaged header claiming a huge size: this file fails, not the run.
+        throw Nw::Exception(path.string(), "the picture is too large for the memory");
+    }
+    const int a = l.alphaChannel;
+    if (l.grey) {
+        readChannels(*in, path, 0, a == 1 ? 2 : 1, b, 0);
+    } else if (a == 3) {
+        readChannels(*in, path, 0, 4, b, 0);
+    } else {
+        readChannels(*in, path, 0, 3, b, 0);
+        if (a > 3) readChannels(*in, path, a, a + 1, b, 3);
+    }
+    finishPixels(b, l);
+    return b;
+}
+
+bool OiioImageFiles::holdsAlpha(const fs::path& path) {
+    const auto out = OIIO::ImageOutput::create(path.string());
+    if (!out) {
+        (void)OIIO::geterror(); // an unknown type holds nothing; leave no pending error
+        return false;
+    }
+    return out->supports("alpha") != 0;
+}
+
+void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
+    if (image.data() == nullptr || image.channels() != 4)
+        fail(path, "the picture to write is not an RGBA image");
+    // Everything that can be refused is refused before a file is made.
+    const auto writer = OIIO::ImageOutput::create(path.string());
+    if (!writer) fail(path, OIIO::geterror());
+    if (!writer->supports("ioproxy"))
+        fail(path, "the writer for this file type cannot report write errors");
+    if (image.hasAlpha() && !writer->supports("alpha"))
+        fail(path, "this file type cannot hold an alpha channel");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) failSys(path, "cannot be read");
+    const OIIO::ImageSpec spec = outputSpec(path, image, writer->format_name());
+
+    TempFile temp(path);
+    writePixels(path, temp.path(), spec, image);
+    copyMetadata(path, temp.path());
+    temp.replaceTarget(st.st_mode);
+}

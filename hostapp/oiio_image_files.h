@@ -1,0 +1,21 @@
+#pragma once
+// Picture files read and written with OpenImageIO, their metadata carried over with Exiv2.
+//
+// Depths: 8-bit and narrower integer samples (palette included) read as 8 bits, 16-bit integer
+// samples as 16 bits, anything else (half, float, 32-bit integers) as 32-bit float in 0..1.
+// A file whose decoder reports any error, a warning about damaged data included, is refused.
+
+#include "framework/host/image_files.h"
+
+class OiioImageFiles final : public Nw::Host::ImageFiles {
+  public:
+    Nw::Host::ImageFileInfo info(const std::filesystem::path& path) override;
+    Nw::Host::ImageBuffer read(const std::filesystem::path& path) override;
+    bool holdsAlpha(const std::filesystem::path& path) override;
+    // The type comes from path's extension; a type whose writer cannot write through a stream
+    // checked for errors here (HEIF) is refused. A TIFF keeps its lossless compression, a JPEG
+    // is written at quality 95; the ICC profile and the resolution go through the pixel
+    // writer, the rest of the metadata through Exiv2. The new file gets the old one's
+    // permission bits.
+    void write(const std::filesystem::path& path, const Nw::Host::ImageBuffer& image) override;
+};

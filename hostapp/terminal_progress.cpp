@@ -1,0 +1,36 @@
+#include "hostapp/terminal_progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+TerminalProgress::TerminalProgress(std::FILE* out) : out_(out), terminal_(isatty(fileno(out))) {}
+
+void TerminalProgress::update(double fraction, std::string_view label) {
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    const bool relabelled = label != label_;
+    if (relabelled) label_ = label;
+    if (terminal_) {
+        const int permille = int(f * 1000);
+        if (permille == shown_ && !relabelled) return;
+        shown_ = permille;
+        constexpr int kWidth = 30;
+        const int filled = int(f * kWidth);
+        std::fprintf(out_, "\r[%s%s] %3d%%  %s\x1b[K", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, ' ').c_str(), permille / 10, label_.c_str());
+        open_ = true;
+    } else {
+        const int tenth = int(f * 10);
+        if (tenth == shown_ && !relabelled) return;
+        shown_ = tenth;
+        std::fprintf(out_, "velkey: %3d%%  %s\n", tenth * 10, label_.c_str());
+    }
+    std::fflush(out_);
+}
+
+void TerminalProgress::finish() {
+    if (open_) std::fputc('\n', out_);
+    open_ = false;
+    shown_ = -1;
+    std::fflush(out_);
+}

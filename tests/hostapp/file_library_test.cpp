@@ -1,0 +1,296 @@
+#include "hostapp/file_library.h"
+
+#include "framework/system/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileLibraryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velkey_library_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "photos");
+    }
+    void TearDown() override {
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+
+    FileLibrary library(std::vector<fs::path> files, std::optional<fs::path> out = {}) {
+        return FileLibrary(std::move(files), std::move(out), defaults, warner());
+    }
+    Warning warner() {
+        return [this](std::string_view line) { warnings.emplace_back(line); };
+    }
+    // The one editable copy of the only version.
+    static fs::path copyOf(FileLibrary& lib, const std::string& id = "1") {
+        return lib.pathOfEditableFileForVersion(lib.editableVersionsOfVersions({id}, true).at(0));
+    }
+    fs::path photo(const std::string& name, const std::string& bytes = "pixels") {
+        const fs::path p = dir / "photos" / name;
+        write(p, bytes);
+        return p;
+    }
+    static void write(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // What a writer does: a new file beside the target, renamed over it.
+    static void rewrite(const fs::path& p, const std::string& bytes) {
+        write(p.string() + ".new", bytes);
+        fs::rename(p.string() + ".new", p);
+    }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static std::set<std::string> entries(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.insert(e.path().filename());
+        return names;
+    }
+
+    fs::path dir;
+    std::vector<std::string> warnings;
+    DefaultsFile defaults{fs::temp_directory_path() / "velkey_library_test_unused.json",
+                          [](std::string_view) {}};
+};
+
+TEST_F(FileLibraryTest, CopiesAreNamedAfterTheOriginalAndNeverTakeAUsedName) {
+    struct Case {
+        std::string original;
+        std::vector<std::string> taken; // names already in the folder
+        std::string copy;
+    };
+    const Case cases[] = {
+        {"a.png", {}, "a (Velkey).png"},
+        {"a.png", {"a (Velkey).png"}, "a (Velkey 2).png"},
+        {"a.png", {"a (Velkey).png", "a (Velkey 2).png"}, "a (Velkey 3).png"},
+        {"a.png", {"a (Velkey).png/"}, "a (Velkey 2).png"}, // a folder takes the name too
+        {"raw", {}, "raw (Velkey)"},
+        {"x.tar.gz", {}, "x.tar (Velkey).gz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy);
+        fs::remove_all(dir / "photos");
+        fs::create_directory(dir / "photos");
+        for (const std::string& name : c.taken) {
+            if (name.ends_with('/'))
+                fs::create_directory(dir / "photos" / name);
+            else
+                photo(name, "taken");
+        }
+        FileLibrary lib = library({photo(c.original)});
+        EXPECT_EQ(copyOf(lib), dir / "photos" / c.copy);
+        for (const std::string& name : c.taken) {
+            if (!name.ends_with('/')) {
+                EXPECT_EQ(slurp(dir / "photos" / name), "taken");
+            }
+        }
+        lib.cancelEditSession();
+    }
+}
+
+TEST_F(FileLibraryTest, EachVersionHasOneCopyEvenOfTheSameFile) {
+    const fs::path a = photo("a.png");
+    FileLibrary lib = library({a, a});
+    EXPECT_EQ(lib.selectedVersionIds(), (std::vector<std::string>{"1", "2"}));
+    const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_EQ(lib.pathOfEditableFileForVersion(uids[0]), dir / "photos" / "a (Velkey).png");
+    EXPECT_EQ(lib.pathOfEditableFileForVersion(uids[1]), dir / "photos" / "a (Velkey 2).png");
+    // Asking again gives the same copy, not a third file.
+    EXPECT_EQ(lib.editableVersionsOfVersions({"2"}, true), std::vector<std::string>{uids[1]});
+    EXPECT_EQ(entries(dir / "photos").size(), 3u);
+}
+
+TEST_F(FileLibraryTest, UnknownIdsAreRefused) {
+    FileLibrary lib = library({photo("a.png"), photo("b.png")});
+    for (const char* id : {"0", "3", "01", "+1", "x", ""})
+        EXPECT_THROW(lib.editableVersionsOfVersions({id}, false), Nw::Exception) << id;
+    EXPECT_THROW(lib.pathOfEditableFileForVersion("1"), Nw::Exception);
+    const std::string uid = lib.editableVersionsOfVersions({"1"}, false).at(0);
+    const std::string other = uid.substr(0, uid.size() - 1) + "2"; // version 2 has no copy yet
+    EXPECT_THROW(lib.pathOfEditableFileForVersion(other), Nw::Exception);
+}
+
+TEST_F(FileLibraryTest, CopyIsByteIdenticalAndLeavesTheOriginalAlone) {
+    std::string bytes(3 * 1024 * 1024 + 17, '\0'); // several read chunks, not a whole one
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 % 251);
+    const fs::path original = photo("big.tif", bytes);
+    const auto past = fs::last_write_time(original) - std::chrono::hours(24);
+    fs::last_write_time(original, past);
+    for (const fs::perms mode : {fs::perms(0640), fs::perms(0444)}) {
+        fs::permissions(original, mode);
+        FileLibrary lib = library({original});
+        const fs::path copy = copyOf(lib);
+        EXPECT_EQ(slurp(copy), bytes);
+        // The owner may always read and write the copy; the rest of the mode is the original's.
+        EXPECT_EQ(fs::status(copy).permissions(), mode | fs::perms(0600));
+        rewrite(copy, "keyed");
+        lib.endEditSession();
+        fs::remove(copy);
+        EXPECT_EQ(slurp(original), bytes);
+        EXPECT_EQ(fs::last_write_time(original), past);
+        EXPECT_EQ(fs::status(original).permissions(), mode);
+    }
+}
+
+TEST_F(FileLibraryTest, OutputFolderIsCreatedOnTheFirstCopy) {
+    const fs::path out = dir / "out" / "deeper";
+    FileLibrary lib = library({photo("a.png")}, out);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_EQ(copyOf(lib), out / "a (Velkey).png");
+    EXPECT_EQ(entries(dir / "photos"), std::set<std::string>{"a.png"});
+    lib.cancelEditSession();
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(FileLibraryTest, FailedCopyLeavesNothingBehind) {
+    const fs::path a = photo("a.png");
+    write(dir / "plain", "x");
+    struct Case {
+        const char* what;
+        fs::path original;
+        std::optional<fs::path> out;
+        std::string named; // a path the message must name
+    };
+    const Case cases[] = {
+        {"missing original", dir / "photos" / "none.png", {}, "none.png"},
+        {"original is a folder", dir / "photos", dir / "out", "photos"},
+        {"output under a regular file", a, dir / "plain" / "out", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileLibrary lib = library({c.original}, c.out);
+        try {
+            lib.editableVersionsOfVersions({"1"}, false);
+            ADD_FAILURE() << "copied";
+        } catch (const Nw::Exception& e) {
+            EXPECT_NE(e.message.find(c.named), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"photos", "plain"}));
+    EXPECT_EQ(entries(dir / "photos"), std::set<std::string>{"a.png"});
+}
+
+TEST_F(FileLibraryTest, ReadOnlyOutputFolderRefusesTheCopy) {
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms(0555));
+    if (::access((dir / "locked").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "running as root: a read-only folder does not refuse a copy";
+    FileLibrary lib = library({photo("a.png")}, dir / "locked");
+    EXPECT_THROW(lib.editableVersionsOfVersions({"1"}, false), Nw::Exception);
+    EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}
+
+// A file size limit makes the copy fail half way, as a full disk would.
+TEST_F(FileLibraryTest, CopyFailingHalfWayIsRemoved) {
+    const fs::path a = photo("a.png", std::string(64 * 1024, 'p'));
+    FileLibrary lib = library({a});
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(lib.editableVersionsOfVersions({"1"}, false), Nw::Exception);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(entries(dir / "photos"), std::set<std::string>{"a.png"});
+}
+
+TEST_F(FileLibraryTest, EndKeepsRewrittenCopiesAndRemovesTheOthers) {
+    const fs::path config = dir / "config" / "Velkey.json";
+    DefaultsFile prefs(config, warner());
+    FileLibrary lib(
+        {photo("a.png", "A"), photo("b.png", "B"), photo("c.png", "C"), photo("d.png", "D")}, {},
+        prefs, warner());
+    const std::vector<std::string> uids =
+        lib.editableVersionsOfVersions({"1", "2", "3", "4"}, false);
+    std::vector<fs::path> copies;
+    for (const std::string& uid : uids)
+        copies.emplace_back(lib.pathOfEditableFileForVersion(uid));
+    rewrite(copies[2], "keyed C");
+    rewrite(copies[0], "keyed A");
+    write(copies[3], "D"); // rewritten in place: same inode but a new time
+    fs::last_write_time(copies[3], fs::last_write_time(copies[3]) + std::chrono::seconds(2));
+    lib.setUserDefaultsValue(0.5, "Fuzz");
+
+    lib.endEditSession();
+    EXPECT_EQ(lib.kept(), (std::vector<fs::path>{copies[0], copies[2], copies[3]}));
+    EXPECT_EQ(slurp(copies[0]), "keyed A");
+    EXPECT_EQ(slurp(copies[2]), "keyed C");
+    EXPECT_FALSE(fs::exists(copies[1]));
+    EXPECT_EQ(slurp(dir / "photos" / "b.png"), "B");
+    EXPECT_EQ(DefaultsFile(config).get("Fuzz"), nlohmann::json(0.5));
+
+    // The session is over: a second end or cancel changes nothing, and no new copy is made.
+    lib.cancelEditSession();
+    lib.endEditSession();
+    EXPECT_EQ(entries(dir / "photos").size(), 7u);
+    EXPECT_THROW(lib.editableVersionsOfVersions({"2"}, false), Nw::Exception);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(FileLibraryTest, CancelRemovesEveryCopyAndNothingElse) {
+    const fs::path config = dir / "config" / "Velkey.json";
+    DefaultsFile prefs(config, warner());
+    FileLibrary lib({photo("a.png"), photo("b.png")}, dir / "out", prefs, warner());
+    const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
+    rewrite(lib.pathOfEditableFileForVersion(uids[0]), "keyed");
+    write(dir / "out" / "mine.txt", "user's");
+    lib.setUserDefaultsValue(true, "Flag");
+
+    lib.cancelEditSession();
+    lib.cancelEditSession();
+    EXPECT_EQ(entries(dir / "out"), std::set<std::string>{"mine.txt"});
+    EXPECT_EQ(entries(dir / "photos"), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(lib.kept().empty());
+    EXPECT_EQ(DefaultsFile(config).get("Flag"), nlohmann::json(true));
+}
+
+TEST_F(FileLibraryTest, DefaultsThatCannotBeSavedDoNotStopTheCopies) {
+    write(dir / "plain", "x");
+    DefaultsFile prefs(dir / "plain" / "Velkey.json", warner());
+    FileLibrary lib({photo("a.png"), photo("b.png")}, {}, prefs, warner());
+    const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
+    const fs::path kept = lib.pathOfEditableFileForVersion(uids[1]);
+    rewrite(kept, "keyed");
+    lib.setUserDefaultsValue(1, "Radius");
+    lib.endEditSession();
+    EXPECT_EQ(lib.kept(), std::vector<fs::path>{kept});
+    EXPECT_EQ(entries(dir / "photos"), (std::set<std::string>{"a.png", "b.png", "b (Velkey).png"}));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("plain"), std::string::npos) << warnings[0];
+}
+
+TEST_F(FileLibraryTest, SessionThatNeverEndsLeavesOnlyRewrittenCopies) {
+    fs::path written;
+    {
+        FileLibrary lib = library({photo("a.png"), photo("b.png")});
+        const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
+        written = lib.pathOfEditableFileForVersion(uids[0]);
+        rewrite(written, "keyed");
+    }
+    EXPECT_EQ(entries(dir / "photos"), (std::set<std::string>{"a.png", "b.png", "a (Velkey).png"}));
+}
+
+} // namespace

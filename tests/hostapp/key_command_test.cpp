@@ -1,0 +1,247 @@
+// The velkey key command end to end: the program on copies of the sample photographs, with
+// its own configuration folder.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostapp/oiio_image_files.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// One EXIF tag as exiftool prints its value, empty when the file has none.
+std::string exifTag(const fs::path& file, const std::string& tag) {
+    const support::ProgramResult r =
+        support::runProgram("/usr/bin/exiftool", {"-s", "-s", "-s", "-EXIF:" + tag, file});
+    return r.out;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (fs::exists(dir))
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class KeyCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velkey-key-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "in");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A copy of a sample photograph in the input folder.
+    fs::path sample(const std::string& name) {
+        const fs::path copy = dir_ / "in" / name;
+        fs::copy_file(fs::path(VELKEY_SAMPLES_DIR) / name, copy);
+        return copy;
+    }
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    support::ProgramResult key(std::vector<std::string> args) {
+        args.insert(args.begin(), "key");
+        return support::runProgram(VELKEY_PROGRAM, args, environment());
+    }
+    std::map<std::string, std::string> environment() const {
+        return {{"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(KeyCommand, KeysEachSampleKeepingItsTypeDepthAndMetadata) {
+    OiioImageFiles files;
+    const std::vector<std::string> names{"portrait-green.jpg", "portrait-blue.tif",
+                                         "portrait-green.png"};
+    std::vector<std::string> args, originals;
+    for (const std::string& name : names) {
+        args.push_back(sample(name));
+        originals.push_back(readBytes(args.back()));
+    }
+    args.insert(args.end(), {"--out", path("out")});
+
+    const support::ProgramResult r = key(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("3 pictures keyed"), std::string::npos) << r.err;
+
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const fs::path in = dir_ / "in" / names[i];
+        const fs::path out =
+            path("out") / (in.stem().string() + " (Velkey)" + in.extension().string());
+        EXPECT_NE(r.out.find(out.string() + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(readBytes(in), originals[i]) << "the original changed";
+
+        const Nw::Host::ImageFileInfo a = files.info(in), b = files.info(out);
+        EXPECT_EQ(b.width, a.width);
+        EXPECT_EQ(b.height, a.height);
+        EXPECT_EQ(b.bitsPerChannel, a.bitsPerChannel);
+        EXPECT_EQ(b.hasAlpha, a.hasAlpha);
+        for (const char* tag : {"Make", "Model", "DateTimeOriginal"}) {
+            EXPECT_FALSE(exifTag(in, tag).empty()) << tag;
+            EXPECT_EQ(exifTag(out, tag), exifTag(in, tag)) << tag;
+        }
+
+        // The backing in the top-left corner is gone: the pixel now shows the background.
+        const Nw::Host::ImageBuffer before = files.read(in), after = files.read(out);
+        const auto green = [&](const Nw::Host::ImageBuffer& image) {
+            if (image.bitsPerChannel() == 8) return *image.pixel<std::uint8_t>(2, 2) / 255.0;
+            return *image.pixel<std::uint16_t>(2, 2) / 65535.0;
+        };
+        EXPECT_GT(std::abs(green(after) - green(before)), 0.1);
+    }
+}
+
+TEST_F(KeyCommand, NamesTheCopyBesideTheOriginalAndNumbersItWhenTaken) {
+    const fs::path in = sample("portrait-green.png");
+    for (const char* expected : {"portrait-green (Velkey).png", "portrait-green (Velkey 2).png"}) {
+        const support::ProgramResult r = key({in, "--quiet"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, (dir_ / "in" / expected).string() + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(KeyCommand, AnUnreadablePictureIsReportedAndTheOthersAreWritten) {
+    const fs::path good = sample("portrait-green.png");
+    const fs::path truncated = path("in/truncated.jpg");
+    const std::string jpeg = readBytes(sample("portrait-green.jpg"));
+    std::ofstream(truncated, std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
+    const fs::path garbage = path("in/garbage.tif");
+    std::ofstream(garbage, std::ios::binary) << "II*\0 this is not a picture";
+
+    const support::ProgramResult r =
+        key({truncated, garbage, good, "--out", path("out"), "--quiet"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Error reading image!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 of 3 pictures keyed"), std::string::npos) << r.err;
+    // Only the keyed picture is left: the untouched copies of the others were removed.
+    EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"portrait-green (Velkey).png"});
+}
+
+TEST_F(KeyCommand, AFolderThatCannotHoldTheCopyWritesNothing) {
+    const fs::path in = sample("portrait-green.png");
+    std::ofstream(path("a-file")) << "not a folder";
+    const support::ProgramResult r = key({in, "--out", path("a-file/out"), "--quiet"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("a-file/out"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(path("in")), std::vector<std::string>{"portrait-green.png"});
+    EXPECT_EQ(readBytes(path("a-file")), "not a folder");
+}
+
+TEST_F(KeyCommand, TransparentWritesTheMatteAsAlphaAndRefusesJpeg) {
+    const support::ProgramResult refused =
+        key({sample("portrait-green.jpg"), "--transparent", "--out", path("out")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--transparent"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(path("out"))) << "nothing may be written before the refusal";
+
+    const support::ProgramResult r =
+        key({sample("portrait-green.png"), "--transparent", "--out", path("out"), "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    OiioImageFiles files;
+    const Nw::Host::ImageBuffer keyed = files.read(path("out/portrait-green (Velkey).png"));
+    ASSERT_TRUE(keyed.hasAlpha());
+    const auto alpha = [&](int x, int y) { return keyed.pixel<std::uint8_t>(x, y)[3]; };
+    EXPECT_EQ(alpha(2, 2), 0) << "the backing";
+    EXPECT_EQ(alpha(keyed.bounds().width() / 2, keyed.bounds().height() - 3), 255)
+        << "the subject's shoulders";
+}
+
+TEST_F(KeyCommand, APresetSavedByOneRunKeysTheNextAlike) {
+    const fs::path in = sample("portrait-blue.tif");
+    const fs::path preset = path("used.preset");
+    const support::ProgramResult first =
+        key({in, "--save-preset", preset, "--out", path("one"), "--quiet"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_TRUE(fs::exists(preset));
+
+    fs::remove_all(path("config")); // the second run must take everything from the preset
+    const support::ProgramResult second =
+        key({in, "--preset", preset, "--out", path("two"), "--quiet"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    OiioImageFiles files;
+    const Nw::Host::ImageBuffer a = files.read(path("one/portrait-blue (Velkey).tif"));
+    const Nw::Host::ImageBuffer b = files.read(path("two/portrait-blue (Velkey).tif"));
+    ASSERT_EQ(a.bounds(), b.bounds());
+    ASSERT_EQ(a.bitsPerChannel(), 16);
+    // The preset keeps colours to six decimals, which the background colour's truncation to
+    // 16 bits may turn into one level less.
+    const std::size_t samples = std::size_t(a.bounds().width() * a.bounds().height()) * 4;
+    const auto* pa = static_cast<const std::uint16_t*>(a.data());
+    const auto* pb = static_cast<const std::uint16_t*>(b.data());
+    int worst = 0;
+    for (std::size_t k = 0; k < samples; ++k)
+        worst = std::max(worst, std::abs(int(pa[k]) - int(pb[k])));
+    EXPECT_LE(worst, 1);
+
+    const support::ProgramResult missing = key({in, "--preset", path("none.preset")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(filesIn(path("in")), std::vector<std::string>{"portrait-blue.tif"});
+}
+
+TEST_F(KeyCommand, StoredDefaultsOfTheWrongKindLeaveTheParameterAtItsDefault) {
+    fs::create_directories(path("config/velkey"));
+    std::ofstream(path("config/velkey/chromakey.json"))
+        << R"({"lightwrap radius": "wide", "enable LightWrap": 1, "BG color": [1, 0],
+               "Soften Matte": 13, "spill mode": 99})";
+    const fs::path preset = path("used.preset");
+    const support::ProgramResult r =
+        key({sample("portrait-green.png"), "--save-preset", preset, "--out", path("out")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string saved = readBytes(preset);
+    // "Soften Matte" is stored times its step 0.5, so 13 is the value 26.
+    for (const char* line : {"\nlightwrap radius: 20\n", "\nenable LightWrap: false\n",
+                             "\nSoften Matte: 26\n", "\nBG color: 0.499992"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+    EXPECT_EQ(saved.find("\nspill mode: 99"), std::string::npos) << "clamped to its range";
+}
+
+TEST_F(KeyCommand, CtrlCCancelsAndRemovesTheCopies) {
+    // A picture large enough that the run is still going when the signal arrives.
+    const fs::path big = path("in/big.tif");
+    const support::ProgramResult made = support::runProgram(
+        "/usr/bin/convert", {sample("portrait-blue.tif"), "-resize", "800%", big});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::remove(path("in/portrait-blue.tif"));
+
+    support::Program run(VELKEY_PROGRAM, {"key", big, "--out", path("out")}, environment());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!run.errContains("%") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run.signal(SIGINT);
+    const support::ProgramResult r = run.wait();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(path("in")), std::vector<std::string>{"big.tif"});
+}
+
+} // namespace
