@@ -131,6 +131,8 @@ class Host : public System::Host, public ParameterHost {
     // destination receives the current picture at scale s (its bounds times s, 4 channels):
     // 8-bit while interactive, else the file's depth; alpha when the file has it or previews
     // need it. False, destination untouched, when there is no picture. Throws like readImage.
+    // Outside the editing window a fill at scale 1 in the picture's own format hands over the
+    // picture read instead of a copy (the export asks once per picture).
     virtual bool fillImage(ImageBuffer& destination, float s);
 
     // --- The export run (export_run.cpp) ---------------------------------------------------------

@@ -97,7 +97,7 @@ void Host::exportVersion(std::size_t index) {
 
     ImageBuffer input;
     fillImage(input, 1.0f);
-    picture_.reset(); // the input holds it now
+    picture_.reset(); // the input holds the picture now
     pictureVersion_ = SIZE_MAX;
     const VRect picture = input.bounds(); // the pixels read, whatever the file said before
     ImageBuffer output;
@@ -122,6 +122,7 @@ void Host::exportVersion(std::size_t index) {
                 ++tiles.n;
             }
         }
+    input.reset(); // writing needs memory of its own
     writeImage(index, output);
 }
 

@@ -134,12 +134,20 @@ bool Host::fillImage(ImageBuffer& destination, float s) {
     if (!(s > 0) || !std::isfinite(s)) throw Exception("fillImage", "the scale is not positive");
     const ImageBuffer& picture = currentPicture();
     const int bits = interactive() || !keepsSourceDepth() ? 8 : picture.bitsPerChannel();
+    const bool alpha = picture.hasAlpha() || isInteractive();
+    if (s == 1.0f && bits == picture.bitsPerChannel() && alpha == picture.hasAlpha() &&
+        !interactive()) {
+        // The export's full-size fill, once per picture: the picture itself, not a copy.
+        destination = std::move(picture_);
+        pictureVersion_ = SIZE_MAX;
+        return true;
+    }
     const VRect region{0, 0, std::int32_t(double(picture.bounds().width()) * s),
                        std::int32_t(double(picture.bounds().height()) * s)};
     ImageBuffer scaled;
     if (s != 1.0f) scaleImage(scaled, picture, region, s);
     ImageBuffer filled;
-    filled.allocate(region, bits, 4, picture.hasAlpha() || isInteractive());
+    filled.allocate(region, bits, 4, alpha);
     convertDepth(s != 1.0f ? scaled : picture, filled);
     filled.setScale(s);
     destination = std::move(filled);

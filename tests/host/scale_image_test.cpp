@@ -1,5 +1,6 @@
 #include "framework/host/scale_image.h"
 #include "framework/system/exceptions.h"
+#include "support/image_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +19,12 @@ template <class F> void fill(ImageBuffer& b, F f) {
     const VRect r = b.bounds();
     for (std::int32_t y = r.top; y < r.bottom; ++y)
         for (std::int32_t x = r.left; x < r.right; ++x)
-            for (int c = 0; c < b.channels(); ++c) {
-                const double v = f(x, y, c);
-                switch (b.bitsPerChannel()) {
-                case 8:
-                    b.pixel<std::uint8_t>(x, y)[c] = static_cast<std::uint8_t>(v);
-                    break;
-                case 16:
-                    b.pixel<std::uint16_t>(x, y)[c] = static_cast<std::uint16_t>(v);
-                    break;
-                default:
-                    b.pixel<float>(x, y)[c] = static_cast<float>(v);
-                    break;
-                }
-            }
+            for (int c = 0; c < b.channels(); ++c)
+                support::setSample(b, x, y, c, f(x, y, c));
 }
 
 double at(const ImageBuffer& b, std::int32_t x, std::int32_t y, int c) {
-    switch (b.bitsPerChannel()) {
-    case 8:
-        return b.pixel<std::uint8_t>(x, y)[c];
-    case 16:
-        return b.pixel<std::uint16_t>(x, y)[c];
-    default:
-        return b.pixel<float>(x, y)[c];
-    }
+    return support::sampleAt(b, x, y, c);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "framework/host/host.h"
 #include "framework/system/exceptions.h"
+#include "support/image_samples.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -43,29 +44,9 @@ inline ImageBuffer copyOf(const ImageBuffer& image) {
     return copy;
 }
 
-// Sample c of pixel (x, y) as a number, whatever the depth.
+using support::setSample;
 inline double sample(const ImageBuffer& image, std::int32_t x, std::int32_t y, int c) {
-    switch (image.bitsPerChannel()) {
-    case 8:
-        return image.pixel<std::uint8_t>(x, y)[c];
-    case 16:
-        return image.pixel<std::uint16_t>(x, y)[c];
-    default:
-        return image.pixel<float>(x, y)[c];
-    }
-}
-
-inline void setSample(ImageBuffer& image, std::int32_t x, std::int32_t y, int c, double v) {
-    switch (image.bitsPerChannel()) {
-    case 8:
-        image.pixel<std::uint8_t>(x, y)[c] = std::uint8_t(v);
-        break;
-    case 16:
-        image.pixel<std::uint16_t>(x, y)[c] = std::uint16_t(v);
-        break;
-    default:
-        image.pixel<float>(x, y)[c] = float(v);
-    }
+    return support::sampleAt(image, x, y, c);
 }
 
 // A w x h picture whose green channel holds green everywhere and whose other channels are 0.

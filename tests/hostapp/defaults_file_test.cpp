@@ -1,6 +1,7 @@
 #include "hostapp/defaults_file.h"
 
 #include "framework/system/exceptions.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@ namespace {
 
 class DefaultsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velkey_defaults_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
     DefaultsFile open(const fs::path& file) {
         return DefaultsFile(file, [this](std::string_view line) { warnings.emplace_back(line); });
     }
@@ -50,7 +39,8 @@ class DefaultsFileTest : public ::testing::Test {
 
     void expectUnreadableLeftAlone(const fs::path& file);
 
-    fs::path dir;
+    support::TempDir temp;
+    fs::path dir = temp.path();
     std::vector<std::string> warnings;
 };
 

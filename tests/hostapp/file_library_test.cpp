@@ -1,6 +1,7 @@
 #include "hostapp/file_library.h"
 
 #include "framework/system/exceptions.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,7 @@ namespace {
 
 class FileLibraryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velkey_library_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "photos");
-    }
-    void TearDown() override {
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
-
+    void SetUp() override { fs::create_directories(dir / "photos"); }
     FileLibrary library(std::vector<fs::path> files, std::optional<fs::path> out = {}) {
         return FileLibrary(std::move(files), std::move(out), defaults, warner());
     }
@@ -66,10 +55,10 @@ class FileLibraryTest : public ::testing::Test {
         return names;
     }
 
-    fs::path dir;
+    support::TempDir temp;
+    fs::path dir = temp.path();
     std::vector<std::string> warnings;
-    DefaultsFile defaults{fs::temp_directory_path() / "velkey_library_test_unused.json",
-                          [](std::string_view) {}};
+    DefaultsFile defaults{dir / "defaults.json", [](std::string_view) {}};
 };
 
 TEST_F(FileLibraryTest, CopiesAreNamedAfterTheOriginalAndNeverTakeAUsedName) {

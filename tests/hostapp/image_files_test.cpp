@@ -4,6 +4,8 @@
 #include "hostapp/oiio_image_files.h"
 
 #include "framework/system/exceptions.h"
+#include "support/image_samples.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -155,30 +157,8 @@ void writePam(const fs::path& file, const Samples& s) {
     spit(file, bytes);
 }
 
-// Sample (x, y, c) of an RGBA buffer as a number on the buffer's scale (float: 0..1).
-double sampleAt(const ImageBuffer& b, int x, int y, int c) {
-    switch (b.bitsPerChannel()) {
-    case 8:
-        return b.pixel<std::uint8_t>(x, y)[c];
-    case 16:
-        return b.pixel<std::uint16_t>(x, y)[c];
-    default:
-        return b.pixel<float>(x, y)[c];
-    }
-}
-
-void setSample(ImageBuffer& b, int x, int y, int c, double v) {
-    switch (b.bitsPerChannel()) {
-    case 8:
-        b.pixel<std::uint8_t>(x, y)[c] = std::uint8_t(v);
-        break;
-    case 16:
-        b.pixel<std::uint16_t>(x, y)[c] = std::uint16_t(v);
-        break;
-    default:
-        b.pixel<float>(x, y)[c] = float(v);
-    }
-}
+using support::sampleAt;
+using support::setSample;
 
 // Expects b (RGBA) to hold s: grey spread to R, G, B; no alpha in s means opaque. Floats
 // hold s / maxval.
@@ -222,19 +202,6 @@ std::string embeddedProfile(const fs::path& file) {
 
 class ImageFilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir = fs::path(::testing::TempDir()) /
-              ("image_files_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
     // A picture file made by ImageMagick from s; options go before the output name, prefix
     // (e.g. "PNG64:") fixes its layout. With tags, it gets EXIF, XMP, IPTC and an ICC profile.
     fs::path make(const std::string& name, const Samples& s, const std::string& options,
@@ -280,7 +247,8 @@ class ImageFilesTest : public ::testing::Test {
         return names;
     }
 
-    fs::path dir;
+    support::TempDir temp;
+    fs::path dir = temp.path();
     OiioImageFiles files;
 };
 

@@ -19,6 +19,7 @@
 
 #include "hostapp/oiio_image_files.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 
 class KeyCommand : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velkey-key-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::create_directories(dir_ / "in");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::create_directories(dir_ / "in"); }
 
     // A copy of a sample photograph in the input folder.
     fs::path sample(const std::string& name) {
@@ -73,7 +68,8 @@ class KeyCommand : public ::testing::Test {
         return {{"XDG_CONFIG_HOME", (dir_ / "config").string()}};
     }
 
-    fs::path dir_;
+    support::TempDir temp_;
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(KeyCommand, KeysEachSampleKeepingItsTypeDepthAndMetadata) {
