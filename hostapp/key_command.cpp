@@ -73,6 +73,10 @@ int keyFiles(const KeyOptions& options) {
         return kKeyUsage;
     }
 
+    if (ConsoleView::interrupted()) { // before any copy was made
+        say("cancelled");
+        return kKeyCancelled;
+    }
     const Nw::Host::Aperture::ExportEnd end = plugin.exportAll();
     for (const std::filesystem::path& kept : library.kept())
         std::printf("%s\n", kept.c_str());
