@@ -1,6 +1,7 @@
 #include "hostapp/defaults_file.h"
 
 #include "framework/system/exceptions.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,6 @@ class DefaultsFileTest : public ::testing::Test {
   protected:
     DefaultsFile open(const fs::path& file) {
         return DefaultsFile(file, [this](std::string_view line) { warnings.emplace_back(line); });
-    }
-    static void write(const fs::path& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static std::set<std::string> entries(const fs::path& folder) {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.insert(e.path().filename());
-        return names;
     }
 
     void expectUnreadableLeftAlone(const fs::path& file);
@@ -81,8 +69,9 @@ TEST_F(DefaultsFileTest, ValuesOfEveryKindSurviveSaveAndLoad) {
     }
     EXPECT_EQ(fs::status(dir / "new").permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(dir / "new" / "folder").permissions(), fs::perms::owner_all);
-    EXPECT_EQ(entries(file.parent_path()), std::set<std::string>{"Velkey.json"}); // no temp file
-    EXPECT_EQ(slurp(file).substr(0, 11), "{\n  \"colour");                        // 2 spaces
+    EXPECT_EQ(support::fileNames(file.parent_path()),
+              std::set<std::string>{"Velkey.json"});                   // no temp file
+    EXPECT_EQ(support::readFile(file).substr(0, 11), "{\n  \"colour"); // 2 spaces
 
     DefaultsFile d = open(file);
     for (const auto& [key, value] : values)
@@ -158,7 +147,7 @@ TEST_F(DefaultsFileTest, MalformedFileIsMovedAsideWithOneWarning) {
         SCOPED_TRACE(text);
         const fs::path file = dir / "Velkey.json";
         fs::remove(dir / "Velkey.json.bad");
-        write(file, text);
+        support::writeFile(file, text);
         warnings.clear();
         DefaultsFile d = open(file);
         EXPECT_EQ(d.get("a"), std::nullopt);
@@ -167,32 +156,32 @@ TEST_F(DefaultsFileTest, MalformedFileIsMovedAsideWithOneWarning) {
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find(file.string()), std::string::npos) << warnings[0];
         EXPECT_NE(warnings[0].find(reason), std::string::npos) << warnings[0];
-        EXPECT_EQ(slurp(dir / "Velkey.json.bad"), text);
+        EXPECT_EQ(support::readFile(dir / "Velkey.json.bad"), text);
         d.save();
-        EXPECT_EQ(json::parse(slurp(file)), json({{"b", 2}}));
+        EXPECT_EQ(json::parse(support::readFile(file)), json({{"b", 2}}));
     }
 }
 
 TEST_F(DefaultsFileTest, MovingAsideNeverReplacesAnEarlierBadFile) {
     const fs::path file = dir / "Velkey.json";
-    write(dir / "Velkey.json.bad", "first");
-    write(dir / "Velkey.json.bad.1", "second");
-    write(file, "third");
+    support::writeFile(dir / "Velkey.json.bad", "first");
+    support::writeFile(dir / "Velkey.json.bad.1", "second");
+    support::writeFile(file, "third");
     DefaultsFile d = open(file);
     EXPECT_EQ(d.get("a"), std::nullopt);
-    EXPECT_EQ(slurp(dir / "Velkey.json.bad"), "first");
-    EXPECT_EQ(slurp(dir / "Velkey.json.bad.1"), "second");
-    EXPECT_EQ(slurp(dir / "Velkey.json.bad.2"), "third");
+    EXPECT_EQ(support::readFile(dir / "Velkey.json.bad"), "first");
+    EXPECT_EQ(support::readFile(dir / "Velkey.json.bad.1"), "second");
+    EXPECT_EQ(support::readFile(dir / "Velkey.json.bad.2"), "third");
     EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(DefaultsFileTest, EmptyFileLoadsEmptyWithoutWarning) {
     const fs::path file = dir / "Velkey.json";
-    write(file, "");
+    support::writeFile(file, "");
     DefaultsFile d = open(file);
     EXPECT_EQ(d.get("a"), std::nullopt);
     EXPECT_TRUE(warnings.empty());
-    EXPECT_EQ(entries(dir), std::set<std::string>{"Velkey.json"});
+    EXPECT_EQ(support::fileNames(dir), std::set<std::string>{"Velkey.json"});
 }
 
 // The stored defaults are unknown: they are warned about once, not used, and not replaced.
@@ -205,7 +194,7 @@ void DefaultsFileTest::expectUnreadableLeftAlone(const fs::path& file) {
     EXPECT_NE(warnings[0].find(file.string() + ": cannot be read"), std::string::npos)
         << warnings[0];
     EXPECT_THROW(d.save(), Nw::Exception);
-    EXPECT_EQ(entries(file.parent_path()), std::set<std::string>{file.filename()});
+    EXPECT_EQ(support::fileNames(file.parent_path()), std::set<std::string>{file.filename()});
 }
 
 TEST_F(DefaultsFileTest, FolderInThePlaceOfTheFileIsLeftAlone) {
@@ -216,16 +205,16 @@ TEST_F(DefaultsFileTest, FolderInThePlaceOfTheFileIsLeftAlone) {
 
 TEST_F(DefaultsFileTest, FileWithoutReadPermissionIsLeftAlone) {
     const fs::path file = dir / "Velkey.json";
-    write(file, "{\"a\": 1}");
+    support::writeFile(file, "{\"a\": 1}");
     fs::permissions(file, fs::perms::none);
     if (std::ifstream(file).is_open()) GTEST_SKIP() << "running as root: mode 000 is readable";
     expectUnreadableLeftAlone(file);
     fs::permissions(file, fs::perms::owner_read);
-    EXPECT_EQ(slurp(file), "{\"a\": 1}");
+    EXPECT_EQ(support::readFile(file), "{\"a\": 1}");
 }
 
 TEST_F(DefaultsFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
-    write(dir / "plain", "x");
+    support::writeFile(dir / "plain", "x");
     DefaultsFile blocked = open(dir / "plain" / "Velkey.json"); // parent is a regular file
     blocked.set(1, "a");
     try {
@@ -234,18 +223,19 @@ TEST_F(DefaultsFileTest, FailedSaveNamesTheFileAndLeavesNoTempFile) {
     } catch (const Nw::Exception& e) {
         EXPECT_NE(e.message.find("plain"), std::string::npos) << e.message;
     }
-    EXPECT_EQ(entries(dir), std::set<std::string>{"plain"});
+    EXPECT_EQ(support::fileNames(dir), std::set<std::string>{"plain"});
 }
 
 TEST_F(DefaultsFileTest, SymbolicLinkKeepsPointingAtTheDefaults) {
     fs::create_directory(dir / "dotfiles");
-    write(dir / "dotfiles" / "Velkey.json", "{\"a\": 1}");
+    support::writeFile(dir / "dotfiles" / "Velkey.json", "{\"a\": 1}");
     fs::create_symlink("dotfiles/Velkey.json", dir / "Velkey.json");
     DefaultsFile d = open(dir / "Velkey.json");
     d.set(2, "b");
     d.save();
     EXPECT_TRUE(fs::is_symlink(dir / "Velkey.json"));
-    EXPECT_EQ(json::parse(slurp(dir / "dotfiles" / "Velkey.json")), json({{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(json::parse(support::readFile(dir / "dotfiles" / "Velkey.json")),
+              json({{"a", 1}, {"b", 2}}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "hostapp/file_library.h"
 
 #include "framework/system/exceptions.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,26 +34,13 @@ class FileLibraryTest : public ::testing::Test {
     }
     fs::path photo(const std::string& name, const std::string& bytes = "pixels") {
         const fs::path p = dir / "photos" / name;
-        write(p, bytes);
+        support::writeFile(p, bytes);
         return p;
-    }
-    static void write(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
     }
     // What a writer does: a new file beside the target, renamed over it.
     static void rewrite(const fs::path& p, const std::string& bytes) {
-        write(p.string() + ".new", bytes);
+        support::writeFile(p.string() + ".new", bytes);
         fs::rename(p.string() + ".new", p);
-    }
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static std::set<std::string> entries(const fs::path& folder) {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.insert(e.path().filename());
-        return names;
     }
 
     support::TempDir temp;
@@ -89,7 +77,7 @@ TEST_F(FileLibraryTest, CopiesAreNamedAfterTheOriginalAndNeverTakeAUsedName) {
         EXPECT_EQ(copyOf(lib), dir / "photos" / c.copy);
         for (const std::string& name : c.taken) {
             if (!name.ends_with('/')) {
-                EXPECT_EQ(slurp(dir / "photos" / name), "taken");
+                EXPECT_EQ(support::readFile(dir / "photos" / name), "taken");
             }
         }
         lib.cancelEditSession();
@@ -106,7 +94,7 @@ TEST_F(FileLibraryTest, EachVersionHasOneCopyEvenOfTheSameFile) {
     EXPECT_EQ(lib.pathOfEditableFileForVersion(uids[1]), dir / "photos" / "a (Velkey 2).png");
     // Asking again gives the same copy, not a third file.
     EXPECT_EQ(lib.editableVersionsOfVersions({"2"}, true), std::vector<std::string>{uids[1]});
-    EXPECT_EQ(entries(dir / "photos").size(), 3u);
+    EXPECT_EQ(support::fileNames(dir / "photos").size(), 3u);
 }
 
 TEST_F(FileLibraryTest, UnknownIdsAreRefused) {
@@ -130,13 +118,13 @@ TEST_F(FileLibraryTest, CopyIsByteIdenticalAndLeavesTheOriginalAlone) {
         fs::permissions(original, mode);
         FileLibrary lib = library({original});
         const fs::path copy = copyOf(lib);
-        EXPECT_EQ(slurp(copy), bytes);
+        EXPECT_EQ(support::readFile(copy), bytes);
         // The owner may always read and write the copy; the rest of the mode is the original's.
         EXPECT_EQ(fs::status(copy).permissions(), mode | fs::perms(0600));
         rewrite(copy, "keyed");
         lib.endEditSession();
         fs::remove(copy);
-        EXPECT_EQ(slurp(original), bytes);
+        EXPECT_EQ(support::readFile(original), bytes);
         EXPECT_EQ(fs::last_write_time(original), past);
         EXPECT_EQ(fs::status(original).permissions(), mode);
     }
@@ -147,14 +135,14 @@ TEST_F(FileLibraryTest, OutputFolderIsCreatedOnTheFirstCopy) {
     FileLibrary lib = library({photo("a.png")}, out);
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_EQ(copyOf(lib), out / "a (Velkey).png");
-    EXPECT_EQ(entries(dir / "photos"), std::set<std::string>{"a.png"});
+    EXPECT_EQ(support::fileNames(dir / "photos"), std::set<std::string>{"a.png"});
     lib.cancelEditSession();
     EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST_F(FileLibraryTest, FailedCopyLeavesNothingBehind) {
     const fs::path a = photo("a.png");
-    write(dir / "plain", "x");
+    support::writeFile(dir / "plain", "x");
     struct Case {
         const char* what;
         fs::path original;
@@ -176,8 +164,8 @@ TEST_F(FileLibraryTest, FailedCopyLeavesNothingBehind) {
             EXPECT_NE(e.message.find(c.named), std::string::npos) << e.message;
         }
     }
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"photos", "plain"}));
-    EXPECT_EQ(entries(dir / "photos"), std::set<std::string>{"a.png"});
+    EXPECT_EQ(support::fileNames(dir), (std::set<std::string>{"photos", "plain"}));
+    EXPECT_EQ(support::fileNames(dir / "photos"), std::set<std::string>{"a.png"});
 }
 
 TEST_F(FileLibraryTest, ReadOnlyOutputFolderRefusesTheCopy) {
@@ -203,7 +191,7 @@ TEST_F(FileLibraryTest, CopyFailingHalfWayIsRemoved) {
     EXPECT_THROW(lib.editableVersionsOfVersions({"1"}, false), Nw::Exception);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(entries(dir / "photos"), std::set<std::string>{"a.png"});
+    EXPECT_EQ(support::fileNames(dir / "photos"), std::set<std::string>{"a.png"});
 }
 
 TEST_F(FileLibraryTest, EndKeepsRewrittenCopiesAndRemovesTheOthers) {
@@ -219,22 +207,22 @@ TEST_F(FileLibraryTest, EndKeepsRewrittenCopiesAndRemovesTheOthers) {
         copies.emplace_back(lib.pathOfEditableFileForVersion(uid));
     rewrite(copies[2], "keyed C");
     rewrite(copies[0], "keyed A");
-    write(copies[3], "D"); // rewritten in place: same inode but a new time
+    support::writeFile(copies[3], "D"); // rewritten in place: same inode but a new time
     fs::last_write_time(copies[3], fs::last_write_time(copies[3]) + std::chrono::seconds(2));
     lib.setUserDefaultsValue(0.5, "Fuzz");
 
     lib.endEditSession();
     EXPECT_EQ(lib.kept(), (std::vector<fs::path>{copies[0], copies[2], copies[3]}));
-    EXPECT_EQ(slurp(copies[0]), "keyed A");
-    EXPECT_EQ(slurp(copies[2]), "keyed C");
+    EXPECT_EQ(support::readFile(copies[0]), "keyed A");
+    EXPECT_EQ(support::readFile(copies[2]), "keyed C");
     EXPECT_FALSE(fs::exists(copies[1]));
-    EXPECT_EQ(slurp(dir / "photos" / "b.png"), "B");
+    EXPECT_EQ(support::readFile(dir / "photos" / "b.png"), "B");
     EXPECT_EQ(DefaultsFile(config).get("Fuzz"), nlohmann::json(0.5));
 
     // The session is over: a second end or cancel changes nothing, and no new copy is made.
     lib.cancelEditSession();
     lib.endEditSession();
-    EXPECT_EQ(entries(dir / "photos").size(), 7u);
+    EXPECT_EQ(support::fileNames(dir / "photos").size(), 7u);
     EXPECT_THROW(lib.editableVersionsOfVersions({"2"}, false), Nw::Exception);
     EXPECT_TRUE(warnings.empty());
 }
@@ -245,19 +233,19 @@ TEST_F(FileLibraryTest, CancelRemovesEveryCopyAndNothingElse) {
     FileLibrary lib({photo("a.png"), photo("b.png")}, dir / "out", prefs, warner());
     const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
     rewrite(lib.pathOfEditableFileForVersion(uids[0]), "keyed");
-    write(dir / "out" / "mine.txt", "user's");
+    support::writeFile(dir / "out" / "mine.txt", "user's");
     lib.setUserDefaultsValue(true, "Flag");
 
     lib.cancelEditSession();
     lib.cancelEditSession();
-    EXPECT_EQ(entries(dir / "out"), std::set<std::string>{"mine.txt"});
-    EXPECT_EQ(entries(dir / "photos"), (std::set<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(support::fileNames(dir / "out"), std::set<std::string>{"mine.txt"});
+    EXPECT_EQ(support::fileNames(dir / "photos"), (std::set<std::string>{"a.png", "b.png"}));
     EXPECT_TRUE(lib.kept().empty());
     EXPECT_EQ(DefaultsFile(config).get("Flag"), nlohmann::json(true));
 }
 
 TEST_F(FileLibraryTest, DefaultsThatCannotBeSavedDoNotStopTheCopies) {
-    write(dir / "plain", "x");
+    support::writeFile(dir / "plain", "x");
     DefaultsFile prefs(dir / "plain" / "Velkey.json", warner());
     FileLibrary lib({photo("a.png"), photo("b.png")}, {}, prefs, warner());
     const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
@@ -266,7 +254,8 @@ TEST_F(FileLibraryTest, DefaultsThatCannotBeSavedDoNotStopTheCopies) {
     lib.setUserDefaultsValue(1, "Radius");
     lib.endEditSession();
     EXPECT_EQ(lib.kept(), std::vector<fs::path>{kept});
-    EXPECT_EQ(entries(dir / "photos"), (std::set<std::string>{"a.png", "b.png", "b (Velkey).png"}));
+    EXPECT_EQ(support::fileNames(dir / "photos"),
+              (std::set<std::string>{"a.png", "b.png", "b (Velkey).png"}));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("plain"), std::string::npos) << warnings[0];
 }
@@ -279,7 +268,8 @@ TEST_F(FileLibraryTest, SessionThatNeverEndsLeavesOnlyRewrittenCopies) {
         written = lib.pathOfEditableFileForVersion(uids[0]);
         rewrite(written, "keyed");
     }
-    EXPECT_EQ(entries(dir / "photos"), (std::set<std::string>{"a.png", "b.png", "a (Velkey).png"}));
+    EXPECT_EQ(support::fileNames(dir / "photos"),
+              (std::set<std::string>{"a.png", "b.png", "a (Velkey).png"}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "hostapp/oiio_image_files.h"
 
 #include "framework/system/exceptions.h"
+#include "support/files.h"
 #include "support/image_samples.h"
 #include "support/temp_dir.h"
 
@@ -50,15 +51,6 @@ std::string output(const std::string& command) {
         ::pclose(f);
     }
     return text;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
 }
 
 void put32(std::string& s, std::uint32_t v) {
@@ -154,7 +146,7 @@ void writePam(const fs::path& file, const Samples& s) {
         if (s.maxval > 255) bytes += char(v >> 8);
         bytes += char(v);
     }
-    spit(file, bytes);
+    support::writeFile(file, bytes);
 }
 
 using support::sampleAt;
@@ -211,7 +203,7 @@ class ImageFilesTest : public ::testing::Test {
         writePam(pam, s);
         std::string profile;
         if (tags) {
-            spit(dir / "test.icc", iccProfile());
+            support::writeFile(dir / "test.icc", iccProfile());
             profile = " -profile " + quoted(dir / "test.icc");
         }
         const auto [prefix, rest] = splitPrefix(options);
@@ -238,13 +230,6 @@ class ImageFilesTest : public ::testing::Test {
         const auto colon = options.find(':');
         if (colon == std::string::npos || options.find(' ') < colon) return {"", options};
         return {options.substr(0, colon + 1), options.substr(colon + 1)};
-    }
-
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename());
-        return names;
     }
 
     support::TempDir temp;
@@ -321,7 +306,7 @@ TEST_P(RoundTripTest, KeepsTypeDepthPixelsAndMetadata) {
     } catch (const Nw::Exception& e) {
         FAIL() << e.message;
     }
-    EXPECT_EQ(entries(), std::vector<std::string>{t.file});
+    EXPECT_EQ(support::fileNames(dir), std::set<std::string>{t.file});
     EXPECT_EQ(fs::status(file).permissions(), mode);
     EXPECT_EQ(metadata(file), tags);
     EXPECT_EQ(embeddedProfile(file), iccProfile());
@@ -438,14 +423,14 @@ TEST_P(DamageTest, ReadThrows) {
     const Damage& t = GetParam();
     // Large enough for the damage to hit pixel data, not only the headers.
     const fs::path file = make(t.file, pattern(3, 255, false, 256, 192), t.options, false);
-    std::string bytes = slurp(file);
+    std::string bytes = support::readFile(file);
     if (t.truncate) {
         bytes.resize(bytes.size() / 2);
     } else {
         for (std::size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i)
             bytes[i] = char(i * 37);
     }
-    spit(file, bytes);
+    support::writeFile(file, bytes);
 #if defined(__SANITIZE_ADDRESS__)
     // OpenImageIO 2.4 leaks an error text when libpng gives up on a damaged file.
     std::optional<__lsan::ScopedDisabler> libraryLeak;
@@ -465,8 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Files, DamageTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageFilesTest, MissingEmptyAndForeignFilesThrow) {
-    spit(dir / "empty.png", "");
-    spit(dir / "notes.jpg", "not a picture at all\n");
+    support::writeFile(dir / "empty.png", "");
+    support::writeFile(dir / "notes.jpg", "not a picture at all\n");
     for (const char* name : {"missing.png", "empty.png", "notes.jpg"}) {
         SCOPED_TRACE(name);
         expectFailure([&] { files.info(dir / name); }, dir / name);
@@ -495,15 +480,15 @@ TEST_F(ImageFilesTest, RefusedWritesCreateNothing) {
     const fs::path jpeg = make("photo.jpg", pattern(3, 255), "", false);
     const fs::path unknown = dir / "photo.nosuchtype";
     fs::copy_file(jpeg, unknown);
-    const std::string before = slurp(jpeg);
+    const std::string before = support::readFile(jpeg);
     ImageBuffer rgb;
     rgb.allocate({0, 0, 32, 24}, 8, 3, false);
     expectFailure([&] { files.write(jpeg, picture(8, true)); }, jpeg); // JPEG holds no alpha
     expectFailure([&] { files.write(jpeg, rgb); }, jpeg);
     expectFailure([&] { files.write(unknown, picture(8, false)); }, unknown);
     expectFailure([&] { files.write(dir / "gone.png", picture(8, false)); }, dir / "gone.png");
-    EXPECT_EQ(slurp(jpeg), before);
-    EXPECT_EQ(entries().size(), 2u);
+    EXPECT_EQ(support::readFile(jpeg), before);
+    EXPECT_EQ(support::fileNames(dir).size(), 2u);
 }
 
 // A JPEG-compressed TIFF is rewritten losslessly, so exactly.
@@ -529,7 +514,7 @@ TEST_F(ImageFilesTest, JpegCompressedTiffIsRewrittenLosslessly) {
 // temporary file.
 TEST_F(ImageFilesTest, FailedWriteLeavesThePreviousFile) {
     const fs::path file = make("photo.tif", pattern(4, 65535), "-depth 16 -compress none");
-    const std::string before = slurp(file);
+    const std::string before = support::readFile(file);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
@@ -540,14 +525,14 @@ TEST_F(ImageFilesTest, FailedWriteLeavesThePreviousFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_NE(message.find("File too large"), std::string::npos) << message;
-    EXPECT_EQ(slurp(file), before);
-    EXPECT_EQ(entries(), std::vector<std::string>{"photo.tif"});
+    EXPECT_EQ(support::readFile(file), before);
+    EXPECT_EQ(support::fileNames(dir), std::set<std::string>{"photo.tif"});
 }
 
 TEST_F(ImageFilesTest, ReadOnlyFolderLeavesThePreviousFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     const fs::path file = make("photo.png", pattern(3, 255), "PNG24:");
-    const std::string before = slurp(file);
+    const std::string before = support::readFile(file);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
     try {
         files.write(file, picture(8, false));
@@ -556,8 +541,8 @@ TEST_F(ImageFilesTest, ReadOnlyFolderLeavesThePreviousFile) {
         EXPECT_NE(e.message.find("Permission denied"), std::string::npos) << e.message;
     }
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(slurp(file), before);
-    EXPECT_EQ(entries(), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(support::readFile(file), before);
+    EXPECT_EQ(support::fileNames(dir), std::set<std::string>{"photo.png"});
 }
 
 } // namespace

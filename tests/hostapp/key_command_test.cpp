@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hostapp/oiio_image_files.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -25,27 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // One EXIF tag as exiftool prints its value, empty when the file has none.
 std::string exifTag(const fs::path& file, const std::string& tag) {
     const support::ProgramResult r =
         support::runProgram("/usr/bin/exiftool", {"-s", "-s", "-s", "-EXIF:" + tag, file});
     return r.out;
-}
-
-std::vector<std::string> filesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    if (fs::exists(dir))
-        for (const fs::directory_entry& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class KeyCommand : public ::testing::Test {
@@ -79,7 +64,7 @@ TEST_F(KeyCommand, KeysEachSampleKeepingItsTypeDepthAndMetadata) {
     std::vector<std::string> args, originals;
     for (const std::string& name : names) {
         args.push_back(sample(name));
-        originals.push_back(readBytes(args.back()));
+        originals.push_back(support::readFile(args.back()));
     }
     args.insert(args.end(), {"--out", path("out")});
 
@@ -93,7 +78,7 @@ TEST_F(KeyCommand, KeysEachSampleKeepingItsTypeDepthAndMetadata) {
         const fs::path out =
             path("out") / (in.stem().string() + " (Velkey)" + in.extension().string());
         EXPECT_NE(r.out.find(out.string() + "\n"), std::string::npos) << r.out;
-        EXPECT_EQ(readBytes(in), originals[i]) << "the original changed";
+        EXPECT_EQ(support::readFile(in), originals[i]) << "the original changed";
 
         const Nw::Host::ImageFileInfo a = files.info(in), b = files.info(out);
         EXPECT_EQ(b.width, a.width);
@@ -128,8 +113,8 @@ TEST_F(KeyCommand, NamesTheCopyBesideTheOriginalAndNumbersItWhenTaken) {
 TEST_F(KeyCommand, AnUnreadablePictureIsReportedAndTheOthersAreWritten) {
     const fs::path good = sample("portrait-green.png");
     const fs::path truncated = path("in/truncated.jpg");
-    const std::string jpeg = readBytes(sample("portrait-green.jpg"));
-    std::ofstream(truncated, std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
+    const std::string jpeg = support::readFile(sample("portrait-green.jpg"));
+    support::writeFile(truncated, jpeg.substr(0, jpeg.size() / 3));
     const fs::path garbage = path("in/garbage.tif");
     std::ofstream(garbage, std::ios::binary) << "II*\0 this is not a picture";
 
@@ -139,7 +124,8 @@ TEST_F(KeyCommand, AnUnreadablePictureIsReportedAndTheOthersAreWritten) {
     EXPECT_NE(r.err.find("Error reading image!"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 of 3 pictures keyed"), std::string::npos) << r.err;
     // Only the keyed picture is left: the untouched copies of the others were removed.
-    EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{"portrait-green (Velkey).png"});
+    EXPECT_EQ(support::fileNames(path("out")),
+              std::set<std::string>{"portrait-green (Velkey).png"});
 }
 
 TEST_F(KeyCommand, AFolderThatCannotHoldTheCopyWritesNothing) {
@@ -148,8 +134,8 @@ TEST_F(KeyCommand, AFolderThatCannotHoldTheCopyWritesNothing) {
     const support::ProgramResult r = key({in, "--out", path("a-file/out"), "--quiet"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("a-file/out"), std::string::npos) << r.err;
-    EXPECT_EQ(filesIn(path("in")), std::vector<std::string>{"portrait-green.png"});
-    EXPECT_EQ(readBytes(path("a-file")), "not a folder");
+    EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>{"portrait-green.png"});
+    EXPECT_EQ(support::readFile(path("a-file")), "not a folder");
 }
 
 TEST_F(KeyCommand, TransparentWritesTheMatteAsAlphaAndRefusesJpeg) {
@@ -200,7 +186,7 @@ TEST_F(KeyCommand, APresetSavedByOneRunKeysTheNextAlike) {
 
     const support::ProgramResult missing = key({in, "--preset", path("none.preset")});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(filesIn(path("in")), std::vector<std::string>{"portrait-blue.tif"});
+    EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>{"portrait-blue.tif"});
 }
 
 TEST_F(KeyCommand, StoredDefaultsOfTheWrongKindLeaveTheParameterAtItsDefault) {
@@ -212,7 +198,7 @@ TEST_F(KeyCommand, StoredDefaultsOfTheWrongKindLeaveTheParameterAtItsDefault) {
     const support::ProgramResult r =
         key({sample("portrait-green.png"), "--save-preset", preset, "--out", path("out")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string saved = readBytes(preset);
+    const std::string saved = support::readFile(preset);
     // "Soften Matte" is stored times its step 0.5, so 13 is the value 26.
     for (const char* line : {"\nlightwrap radius: 20\n", "\nenable LightWrap: false\n",
                              "\nSoften Matte: 26\n", "\nBG color: 0.499992"})
@@ -236,8 +222,8 @@ TEST_F(KeyCommand, CtrlCCancelsAndRemovesTheCopies) {
     const support::ProgramResult r = run.wait();
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
-    EXPECT_EQ(filesIn(path("out")), std::vector<std::string>{});
-    EXPECT_EQ(filesIn(path("in")), std::vector<std::string>{"big.tif"});
+    EXPECT_EQ(support::fileNames(path("out")), std::set<std::string>{});
+    EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>{"big.tif"});
 }
 
 } // namespace
