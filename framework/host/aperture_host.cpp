@@ -50,9 +50,8 @@ void Host::rebuild(Param::Parameters&, Param::Index) {}
 int Host::messageBox(std::string_view text, std::string_view title, std::uint32_t style) {
     if ((style & (MsgOk | MsgYesNo)) == 0) return MsgOther;
     if (view_ != nullptr) {
-        if (onMainThread()) return view_->messageBox(text, title, style);
         int result = MsgOther;
-        view_->performOnMainThread([&] { result = view_->messageBox(text, title, style); });
+        performOnMain([&] { result = view_->messageBox(text, title, style); });
         return result;
     }
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),

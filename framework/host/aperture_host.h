@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -212,6 +213,9 @@ class Host : public System::Host, public ParameterHost {
 
   private:
     bool onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    // Runs fn on the main thread (through the view from other threads) and passes its
+    // exception on; without a view, on the calling thread.
+    void performOnMain(const std::function<void()>& fn);
     std::size_t setIndex(std::size_t version) const;
     // The current version's picture as read, kept while it stays current.
     const ImageBuffer& currentPicture();

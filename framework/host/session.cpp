@@ -12,23 +12,6 @@
 #include <exception>
 
 namespace Nw::Host::Aperture {
-namespace {
-
-// Runs fn on the main thread through the view, passing its exception back.
-template <class F> void onMain(SessionView* view, bool isMain, F&& fn) {
-    if (isMain || view == nullptr) return fn();
-    std::exception_ptr failure;
-    view->performOnMainThread([&] {
-        try {
-            fn();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure) std::rethrow_exception(failure);
-}
-
-} // namespace
 
 void Host::beginSession(EditManager& editManager, ImageFiles& files, SessionView* view) {
     editManager_ = &editManager;
@@ -60,6 +43,19 @@ EditManager& Host::editManager() const {
     return *editManager_;
 }
 
+void Host::performOnMain(const std::function<void()>& fn) {
+    if (onMainThread() || view_ == nullptr) return fn();
+    std::exception_ptr failure;
+    view_->performOnMainThread([&] {
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+}
+
 const std::string& Host::versionPath(std::size_t index) const {
     return versions_.at(index);
 }
@@ -88,7 +84,7 @@ void Host::prepareEditable(std::size_t index) {
 }
 
 ImageFileInfo Host::readImage(std::size_t index) {
-    if (versions_.at(index).empty()) onMain(view_, onMainThread(), [&] { prepareEditable(index); });
+    if (versions_.at(index).empty()) performOnMain([&] { prepareEditable(index); });
     const std::string& path = versions_[index];
     ImageFileInfo info;
     try {
