@@ -1,6 +1,6 @@
 #include "hostapp/console_view.h"
 
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // The edit plug-in the host application drives: it takes the edit manager, creates the host
 // object for a session, and ends the session by exporting (OK) or cancelling (Cancel).
 
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 
 #include <functional>
 #include <memory>

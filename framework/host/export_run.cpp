@@ -1,7 +1,7 @@
 // The export run: every version rendered in tiles at full size and written back, on a thread
 // of its own, with nested progress and cancellation.
 
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 
 #include "framework/system/exceptions.h"
 

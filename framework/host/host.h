@@ -9,10 +9,10 @@
 //  - Cancellation is cooperative: checkInterrupt and progress throw Nw::Interrupted; only
 //    progress token 0 reaches what the user sees.
 
-#include "framework/host/aperture_host.h" // Aperture::Host: slots, session, export, progress
 #include "framework/host/convert_depth.h" // convertDepth: 8/16-bit and float samples
 #include "framework/host/edit_manager.h"  // EditManager, ApiManager: what the host app offers
 #include "framework/host/edit_plugin.h"   // EditPlugin: init, begin, export or cancel
+#include "framework/host/host_object.h"   // Aperture::Host: slots, session, export, progress
 #include "framework/host/image_buffer.h"  // ImageBuffer: bounds, valid area, depth, ownership
 #include "framework/host/image_files.h"   // ImageFiles: picture files with their metadata
 #include "framework/host/progressor.h"    // nested progress stages

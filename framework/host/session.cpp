@@ -1,7 +1,7 @@
 // The edit session: versions and their editable files, their pictures and their parameter
 // sets.
 
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 
 #include "framework/host/convert_depth.h"
 #include "framework/host/scale_image.h"

@@ -9,7 +9,7 @@
 //    undo or call hooks: callers record first (recordChange, or a group) and apply after.
 //  - Failures throw Nw::Exception / Nw::SysException naming the parameter or the file.
 
-#include "framework/param/aperture_parameters.h" // a set bound to a host: rebuild, point scale
+#include "framework/param/host_parameters.h" // a set bound to a host: rebuild, point scale
 #include "framework/param/param.h"      // Param, Param::Value, types and flags, fourCC, table rows
 #include "framework/param/parameters.h" // the table, values, hooks, undo groups and marks
 #include "framework/param/preset.h"     // preset text: formatPreset, readPreset, limits

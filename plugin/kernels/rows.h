@@ -8,7 +8,7 @@
 // progress(token, row - slice top, slice height), otherwise checkInterrupt(token); both throw
 // Nw::Interrupted once the user has cancelled.
 
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 #include "framework/host/rect.h"
 #include "framework/system/thread.h"
 

@@ -16,7 +16,7 @@
 // A corner that does not map to a finite point (w = 0), or a quadrilateral without height,
 // draws nothing.
 
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 #include "framework/host/image_buffer.h"
 #include "framework/host/rect.h"
 

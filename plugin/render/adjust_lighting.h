@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/types.h"
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 #include "framework/host/image_buffer.h"
 #include "framework/host/rect.h"
 #include "plugin/bridge/key_set.h"

@@ -1,4 +1,4 @@
-#include "framework/host/aperture_host.h"
+#include "framework/host/host_object.h"
 
 #include "framework/host/scale_image.h"
 #include "framework/system/exceptions.h"

@@ -1,4 +1,4 @@
-#include "framework/param/aperture_parameters.h"
+#include "framework/param/host_parameters.h"
 
 namespace Nw::Host::Aperture {
 

@@ -8,7 +8,7 @@
 #include "framework/host/image_files.h"
 #include "framework/host/progressor.h"
 #include "framework/host/session_view.h"
-#include "framework/param/aperture_parameters.h"
+#include "framework/param/host_parameters.h"
 #include "framework/system/progress.h"
 #include "framework/system/thread.h"
 
