@@ -1,6 +1,7 @@
 #include "hostapp/file_library.h"
 
 #include "framework/system/exceptions.h"
+#include "hostapp/defaults_json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,12 +110,14 @@ std::string FileLibrary::pathOfEditableFileForVersion(const std::string& uniqueI
 
 std::optional<Nw::Host::Aperture::DefaultsValue>
 FileLibrary::userDefaultsObjectForKey(const std::string& key) {
-    return defaults_.get(key);
+    const std::optional<nlohmann::json> entry = defaults_.get(key);
+    if (!entry) return std::nullopt;
+    return fromJson(*entry);
 }
 
 void FileLibrary::setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,
                                        const std::string& key) {
-    defaults_.set(value, key);
+    defaults_.set(toJson(value), key);
 }
 
 void FileLibrary::endEditSession() {

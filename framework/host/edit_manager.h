@@ -3,16 +3,13 @@
 // editable file per version, per-plug-in user defaults, and the end of the session. Only the
 // main thread may call it.
 
-#include <nlohmann/json.hpp>
+#include "framework/host/defaults_value.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Nw::Host::Aperture {
-
-// A stored user-defaults value: a number, a boolean, a string or an array of numbers.
-using DefaultsValue = nlohmann::json;
 
 class EditManager {
   public:

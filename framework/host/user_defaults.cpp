@@ -14,41 +14,40 @@ bool isStored(Entry::Type type) {
 }
 
 bool isNumberArray(const DefaultsValue& v, std::size_t size) {
-    return v.is_array() && v.size() == size &&
-           std::all_of(v.begin(), v.end(), [](const DefaultsValue& e) { return e.is_number(); });
+    return v.isNumbers() && v.numbers().size() == size;
 }
 
 // The value a stored entry gives p, or nothing when the entry is of the wrong kind.
 std::optional<Entry::Value> fromStored(const Entry& p, const DefaultsValue& v) {
     switch (p.type) {
     case Entry::Type_Float: {
-        if (!v.is_number()) return {};
-        double x = v.get<double>();
+        if (!v.isNumber()) return {};
+        double x = v.number();
         if (p.has(Entry::Flag_StepScaledDefaults)) x /= p.step;
         if (!std::isfinite(x)) return {};
         return Entry::Value::ofFloat(std::clamp(x, p.minValue.real(), p.maxValue.real()));
     }
     case Entry::Type_Int:
     case Entry::Type_Choice: {
-        if (!v.is_number()) return {};
-        const double x = v.get<double>();
+        if (!v.isNumber()) return {};
+        const double x = v.number();
         if (std::isnan(x)) return {};
         const double lo = p.minValue.integer(), hi = p.maxValue.integer();
         return Entry::Value::ofInt(std::int32_t(std::clamp(std::trunc(x), lo, hi)));
     }
     case Entry::Type_Bool:
-        if (!v.is_boolean()) return {};
-        return Entry::Value::ofBool(v.get<bool>());
+        if (!v.isBool()) return {};
+        return Entry::Value::ofBool(v.flag());
     case Entry::Type_Text:
     case Entry::Type_String:
-        if (!v.is_string()) return {};
-        return Entry::Value::ofText(v.get<std::string>());
+        if (!v.isText()) return {};
+        return Entry::Value::ofText(v.text());
     case Entry::Type_Color:
         if (!isNumberArray(v, 3)) return {};
-        return Entry::Value::ofColor({v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
+        return Entry::Value::ofColor({v.numbers()[0], v.numbers()[1], v.numbers()[2]});
     case Entry::Type_Point:
         if (!isNumberArray(v, 2)) return {};
-        return Entry::Value::ofPoint({v[0].get<double>(), v[1].get<double>()});
+        return Entry::Value::ofPoint({v.numbers()[0], v.numbers()[1]});
     default:
         return {};
     }
@@ -59,19 +58,19 @@ std::optional<DefaultsValue> toStored(const Entry& p) {
     const Entry::Value& v = p.value;
     switch (p.type) {
     case Entry::Type_Float:
-        return p.has(Entry::Flag_StepScaledDefaults) ? v.real() * p.step : v.real();
+        return DefaultsValue(p.has(Entry::Flag_StepScaledDefaults) ? v.real() * p.step : v.real());
     case Entry::Type_Int:
     case Entry::Type_Choice:
-        return v.integer();
+        return DefaultsValue(v.integer());
     case Entry::Type_Bool:
-        return v.boolean();
+        return DefaultsValue(v.boolean());
     case Entry::Type_Text:
     case Entry::Type_String:
-        return v.text;
+        return DefaultsValue(v.text);
     case Entry::Type_Color:
-        return DefaultsValue::array({v.slots[0], v.slots[1], v.slots[2]});
+        return DefaultsValue(DefaultsValue::Numbers{v.slots[0], v.slots[1], v.slots[2]});
     case Entry::Type_Point:
-        return DefaultsValue::array({v.slots[0], v.slots[1]});
+        return DefaultsValue(DefaultsValue::Numbers{v.slots[0], v.slots[1]});
     default:
         return {};
     }

@@ -96,7 +96,7 @@ class FakeEditManager : public EditManager {
     }
     void setUserDefaultsValue(const DefaultsValue& value, const std::string& key) override {
         called();
-        defaults[key] = value;
+        defaults.insert_or_assign(key, value);
     }
     void endEditSession() override {
         called();

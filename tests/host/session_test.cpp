@@ -42,7 +42,7 @@ TEST(HostSession, BeginMakesOneUnpreparedEntryPerVersionAndLoadsTheDefaults) {
     };
     for (const Case c : {Case{true, true, 3}, Case{false, true, 3}, Case{true, false, 1}}) {
         Session s;
-        s.editManager.defaults["Gain"] = 42;
+        s.editManager.defaults.insert_or_assign("Gain", 42);
         s.host.perVersion = c.perVersion;
         s.host.allVersions = c.allVersions;
         s.begin();
@@ -68,8 +68,8 @@ TEST(HostSession, BeginMakesOneUnpreparedEntryPerVersionAndLoadsTheDefaults) {
 
 TEST(HostSession, NewPerVersionSetStartsFromTheShownValues) {
     Session s;
-    s.editManager.defaults["Gain"] = 42;
-    s.editManager.defaults["Note"] = "stored";
+    s.editManager.defaults.insert_or_assign("Gain", 42);
+    s.editManager.defaults.insert_or_assign("Note", "stored");
     s.host.perVersion = true;
     s.begin();
     Parameters& shown = s.host.currentParameters();

@@ -45,8 +45,8 @@ TEST(UserDefaults, EveryStoredTypeRoundTripsInItsOwnForm) {
     FakeEditManager store({});
     saveUserDefaults(saved, store);
 
-    using Json = DefaultsValue;
-    const std::map<std::string, Json> want = {
+    using Numbers = DefaultsValue::Numbers;
+    const std::map<std::string, DefaultsValue> want = {
         {"Gain", 77},
         {"Softness", 1.25},
         {"Radius", 1.5}, // 6 times the step 0.25
@@ -54,16 +54,16 @@ TEST(UserDefaults, EveryStoredTypeRoundTripsInItsOwnForm) {
         {"Note", "a note"},
         {"Label", "a label"},
         {"Mode", 2},
-        {"Backing", Json::array({0.25, 0.5, 0.75})},
-        {"Centre", Json::array({3.5, -2})}, // as kept, not as shown at half size
+        {"Backing", Numbers{0.25, 0.5, 0.75}},
+        {"Centre", Numbers{3.5, -2}}, // as kept, not as shown at half size
     };
     EXPECT_EQ(store.defaults, want);
-    EXPECT_TRUE(store.defaults["Gain"].is_number_integer());
-    EXPECT_TRUE(store.defaults["Mode"].is_number_integer());
+    EXPECT_TRUE(store.defaults.at("Gain").isInteger());
+    EXPECT_TRUE(store.defaults.at("Mode").isInteger());
 
     // Values for the types that are never stored are not taken either.
-    store.defaults["Selection"] = 1;
-    store.defaults["Reserved"] = 1;
+    store.defaults.insert_or_assign("Selection", 1);
+    store.defaults.insert_or_assign("Reserved", 1);
     Parameters loaded(scale);
     declareTestTable(loaded);
     loadUserDefaults(loaded, store);
@@ -82,31 +82,28 @@ TEST(UserDefaults, ValueOfTheWrongKindLeavesTheParameterAlone) {
     FakeEditManager good({});
     saveUserDefaults(changed, good);
 
-    using Json = DefaultsValue;
+    using Numbers = DefaultsValue::Numbers;
     struct Case {
         Param::Index index;
-        Json stored;
+        DefaultsValue stored;
     };
     const Case cases[] = {
         {kGain, "7"},
         {kGain, true},
-        {kGain, Json::array({7})},
-        {kGain, nullptr},
+        {kGain, Numbers{7}},
         {kSoftness, "1.5"},
         {kSoftness, false},
-        {kRadius, Json::object({{"value", 1}})},
+        {kRadius, Numbers{1}},
         {kInvert, 1},
         {kInvert, "true"},
         {kNote, 5},
-        {kLabel, Json::array({"a"})},
+        {kLabel, Numbers{}},
         {kMode, "2"},
-        {kBacking, Json::array({0.1, 0.2})},
-        {kBacking, Json::array({0.1, 0.2, 0.3, 0.4})},
-        {kBacking, Json::array({0.1, "x", 0.3})},
+        {kBacking, Numbers{0.1, 0.2}},
+        {kBacking, Numbers{0.1, 0.2, 0.3, 0.4}},
         {kBacking, 0.5},
-        {kCentre, Json::array({1, 2, 3})},
-        {kCentre, Json::array({1})},
-        {kCentre, Json::array({1, true})},
+        {kCentre, Numbers{1, 2, 3}},
+        {kCentre, Numbers{1}},
         {kCentre, "1,2"},
     };
     for (const Case& c : cases) {
@@ -114,9 +111,9 @@ TEST(UserDefaults, ValueOfTheWrongKindLeavesTheParameterAlone) {
         declareTestTable(set);
         FakeEditManager store({});
         store.defaults = good.defaults;
-        store.defaults[set.param(c.index).name] = c.stored;
+        store.defaults.insert_or_assign(set.param(c.index).name, c.stored);
         loadUserDefaults(set, store);
-        SCOPED_TRACE(set.param(c.index).name + " = " + c.stored.dump());
+        SCOPED_TRACE(set.param(c.index).name + ", case " + std::to_string(&c - cases));
         EXPECT_EQ(set.param(c.index).value, set.param(c.index).defaultValue);
         for (Param::Index i = 0; i <= kCentre; ++i) { // the rest still loads
             if (i == c.index) continue;
@@ -126,10 +123,9 @@ TEST(UserDefaults, ValueOfTheWrongKindLeavesTheParameterAlone) {
 }
 
 TEST(UserDefaults, NumbersAreClampedToTheHardBounds) {
-    using Json = DefaultsValue;
     struct Case {
         Param::Index index;
-        Json stored;
+        DefaultsValue stored;
         Value want;
     };
     const Case cases[] = {
@@ -151,9 +147,9 @@ TEST(UserDefaults, NumbersAreClampedToTheHardBounds) {
         Param::Parameters set;
         declareTestTable(set);
         FakeEditManager store({});
-        store.defaults[set.param(c.index).name] = c.stored;
+        store.defaults.insert_or_assign(set.param(c.index).name, c.stored);
         loadUserDefaults(set, store);
         EXPECT_EQ(set.param(c.index).value, c.want)
-            << set.param(c.index).name << " = " << c.stored.dump();
+            << set.param(c.index).name << ", case " << &c - cases;
     }
 }
