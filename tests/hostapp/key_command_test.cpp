@@ -35,6 +35,8 @@ std::string exifTag(const fs::path& file, const std::string& tag) {
 
 class KeyCommand : public ::testing::Test {
   protected:
+    // The command is headless: it must run without a display even when the test run has one.
+    static void SetUpTestSuite() { unsetenv("DISPLAY"); }
     void SetUp() override { fs::create_directories(dir_ / "in"); }
 
     // A copy of a sample photograph in the input folder.
