@@ -55,7 +55,7 @@ inline constexpr std::string_view kErrorReadingImage = "Error reading image!";
 // How an export run ended: the session was ended (the files taken in) or cancelled.
 enum class ExportEnd { Ended, Cancelled };
 
-class Host : public System::Host, public ParameterHost {
+class Host : public System::Host, public ParameterHost, public ProxyProgress {
   public:
     Host() = default;
     Host(const Host&) = delete;
@@ -186,8 +186,8 @@ class Host : public System::Host, public ParameterHost {
     // Throw Nw::Interrupted on every token once cancel() was called, except while interactive
     // (previews), where they only forward to the installed proxy, if any. progress maps (i, n)
     // through the stages and only token 0 shows the result (showProgress).
-    void checkInterrupt(std::size_t token);
-    void progress(std::size_t token, std::size_t i, std::size_t n);
+    void checkInterrupt(std::size_t token) override;
+    void progress(std::size_t token, std::size_t i, std::size_t n) override;
 
     void cancel() { cancelled_ = true; }
     void clearCancel() { cancelled_ = false; }

@@ -4,12 +4,12 @@
 // A job is called as (record, slice index i, slice count n, progress token) and fills the rows
 // top + i * h / n up to top + (i + 1) * h / n of its rectangle (h its height; integer
 // arithmetic, multiplying first), all columns of it. Reporting jobs look at every row whose
-// image row number is a multiple of 32: with the record's report flag set they call the host's
-// progress(token, row - slice top, slice height), otherwise checkInterrupt(token); both throw
-// Nw::Interrupted once the user has cancelled.
+// image row number is a multiple of 32: with the record's report flag set they call
+// progress(token, row - slice top, slice height) of the record's ProxyProgress, otherwise
+// checkInterrupt(token); both throw Nw::Interrupted once the user has cancelled.
 
-#include "framework/host/host_object.h"
 #include "framework/host/rect.h"
+#include "framework/system/progress.h"
 #include "framework/system/thread.h"
 
 #include <cstddef>
@@ -31,16 +31,16 @@ inline RowSpan sliceRows(const Nw::Host::VRect& rect, std::size_t i, std::size_t
             static_cast<std::int32_t>(rect.top + (i64 + 1) * h / n64)};
 }
 
-// The progress point of a reporting job at image row `row`; a null host neither reports nor
-// cancels.
-inline void reportRow(Nw::Host::Aperture::Host* host, bool report, std::size_t token,
+// The progress point of a reporting job at image row `row`; a null progress neither reports
+// nor cancels.
+inline void reportRow(Nw::Host::ProxyProgress* progress, bool report, std::size_t token,
                       std::int32_t row, const RowSpan& slice) {
-    if (host == nullptr || row % 32 != 0) return;
+    if (progress == nullptr || row % 32 != 0) return;
     if (report)
-        host->progress(token, static_cast<std::size_t>(row - slice.top),
-                       static_cast<std::size_t>(slice.bottom - slice.top));
+        progress->progress(token, static_cast<std::size_t>(row - slice.top),
+                           static_cast<std::size_t>(slice.bottom - slice.top));
     else
-        host->checkInterrupt(token);
+        progress->checkInterrupt(token);
 }
 
 // Binds job to record and runs it with one slice per processor.

@@ -164,7 +164,7 @@ void transformRows(const TransformRecord& rec, const VRect& rect, const RowSpan&
     if (isIdentity(rec.matrix)) {
         const std::int32_t c0 = std::max(rect.left, sb.left), c1 = std::min(rect.right, sb.right);
         for (std::int32_t r = rows.top; r < rows.bottom; ++r) {
-            reportRow(rec.host, rec.reportProgress, token, r, rows);
+            reportRow(rec.progress, rec.reportProgress, token, r, rows);
             if (r < sb.top || r >= sb.bottom) continue;
             for (std::int32_t c = c0; c < c1; ++c)
                 put(out.pixel<O>(c, r), src.pixel<S>(c, r));
@@ -186,7 +186,7 @@ void transformRows(const TransformRecord& rec, const VRect& rect, const RowSpan&
     Chain first(corners, order[0], order[3], 1), second(corners, order[0], order[3], -1);
 
     for (std::int32_t r = rows.top; r < rows.bottom; ++r) {
-        reportRow(rec.host, rec.reportProgress, token, r, rows);
+        reportRow(rec.progress, rec.reportProgress, token, r, rows);
         if (!drawn || r < topY || r > bottomY) continue;
         Corner left = first.crossing(float(r)), right = second.crossing(float(r));
         if (right.X < left.X) std::swap(left, right);

@@ -16,15 +16,15 @@
 // A corner that does not map to a finite point (w = 0), or a quadrilateral without height,
 // draws nothing.
 
-#include "framework/host/host_object.h"
 #include "framework/host/image_buffer.h"
 #include "framework/host/rect.h"
+#include "framework/system/progress.h"
 
 #include <array>
 #include <cstddef>
 
 struct TransformRecord {
-    Nw::Host::Aperture::Host* host = nullptr; // progress and cancellation; null: neither
+    Nw::Host::ProxyProgress* progress = nullptr; // progress and cancellation; null: neither
     Nw::Host::ImageBuffer* output = nullptr;
     Nw::Host::VRect rect; // the part of the output to fill; clipped to the output's bounds
     const Nw::Host::ImageBuffer* source = nullptr;

@@ -1,5 +1,6 @@
 #include "plugin/kernels.h"
 
+#include "framework/host/host_object.h"
 #include "framework/system/exceptions.h"
 
 #include <gtest/gtest.h>
