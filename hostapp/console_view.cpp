@@ -46,11 +46,17 @@ int ConsoleView::messageBox(std::string_view text, std::string_view title, std::
     using namespace Nw::Host::Aperture;
     std::lock_guard<std::mutex> printing(printLock_);
     progress_.finish();
-    if (title == "Error")
-        std::fprintf(stderr, "velkey: %.*s\n", int(text.size()), text.data());
-    else
-        std::fprintf(stderr, "velkey: %.*s: %.*s\n", int(title.size()), title.data(),
-                     int(text.size()), text.data());
+    // Every line of a message carries the program's name, as a message of its own would.
+    for (bool first = true; first || !text.empty(); first = false) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (first && title != "Error")
+            std::fprintf(stderr, "velkey: %.*s: %.*s\n", int(title.size()), title.data(),
+                         int(line.size()), line.data());
+        else
+            std::fprintf(stderr, "velkey: %.*s\n", int(line.size()), line.data());
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
     return (style & MsgYesNo) != 0 ? MsgOther : MsgDefault;
 }
 

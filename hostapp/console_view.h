@@ -23,7 +23,8 @@ class ConsoleView final : public Nw::Host::Aperture::SessionView {
     ConsoleView(const ConsoleView&) = delete;
     ConsoleView& operator=(const ConsoleView&) = delete;
 
-    // Writes "velkey: title: text" (or "velkey: text" for the title "Error"); answers the
+    // Writes "velkey: title: text" (or "velkey: text" for the title "Error"), each further line
+    // of text as "velkey: line"; answers the
     // default button for a message with one button and the other answer to a question, which
     // nobody can answer here.
     int messageBox(std::string_view text, std::string_view title, std::uint32_t style) override;

@@ -68,9 +68,9 @@ std::string copyName(const fs::path& original, int n) {
 } // namespace
 
 FileLibrary::FileLibrary(std::vector<fs::path> files, std::optional<fs::path> outDir,
-                         DefaultsFile& defaults, Warning warn)
+                         DefaultsFile& defaults, Warning warn, DefaultsUse use)
     : files_(std::move(files)), outDir_(std::move(outDir)), defaults_(defaults),
-      warn_(std::move(warn)), copies_(files_.size()) {}
+      warn_(std::move(warn)), use_(use), copies_(files_.size()) {}
 
 FileLibrary::~FileLibrary() {
     if (ended_) return;
@@ -110,6 +110,7 @@ std::string FileLibrary::pathOfEditableFileForVersion(const std::string& uniqueI
 
 std::optional<Nw::Host::Aperture::DefaultsValue>
 FileLibrary::userDefaultsObjectForKey(const std::string& key) {
+    if (!use_.read) return std::nullopt;
     const std::optional<nlohmann::json> entry = defaults_.get(key);
     if (!entry) return std::nullopt;
     return fromJson(*entry);
@@ -117,7 +118,24 @@ FileLibrary::userDefaultsObjectForKey(const std::string& key) {
 
 void FileLibrary::setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,
                                        const std::string& key) {
-    defaults_.set(toJson(value), key);
+    if (use_.write) defaults_.set(toJson(value), key);
+}
+
+bool FileLibrary::isCopyName(const fs::path& path) {
+    const std::string name = path.stem().string();
+    std::string_view stem = name;
+    if (stem.ends_with(" (Velkey)")) return true;
+    if (!stem.ends_with(')')) return false;
+    stem.remove_suffix(1);
+    const std::size_t digits = stem.find_last_not_of("0123456789");
+    if (digits == std::string_view::npos || digits + 1 == stem.size()) return false;
+    return stem.substr(0, digits + 1).ends_with(" (Velkey ");
+}
+
+std::optional<fs::path> FileLibrary::originalOf(const fs::path& copy) const {
+    for (std::size_t i = 0; i < copies_.size(); ++i)
+        if (copies_[i] && copies_[i]->path == copy) return files_[i];
+    return std::nullopt;
 }
 
 void FileLibrary::endEditSession() {
@@ -209,6 +227,7 @@ void FileLibrary::removeUntouched() {
 }
 
 void FileLibrary::saveDefaults() {
+    if (!use_.write) return;
     try {
         defaults_.save();
     } catch (const Nw::Exception& e) {

@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+// What a session does with the user defaults: read them (else every parameter starts at its
+// default), and store the values the session sets.
+struct DefaultsUse {
+    bool read = true;
+    bool write = true;
+};
+
 class FileLibrary final : public Nw::Host::Aperture::EditManager {
   public:
     // files: the originals, one version each in this order (a file given twice is two
@@ -23,7 +30,7 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     // session ends, which no longer stops anything.
     FileLibrary(std::vector<std::filesystem::path> files,
                 std::optional<std::filesystem::path> outDir, DefaultsFile& defaults,
-                Warning warn = warnOnStderr);
+                Warning warn = warnOnStderr, DefaultsUse use = {});
     // A session that never ended keeps its rewritten copies and removes the others.
     ~FileLibrary() override;
     FileLibrary(const FileLibrary&) = delete;
@@ -49,6 +56,12 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     // Removes every copy of the session, then saves the defaults.
     void cancelEditSession() override;
 
+    // Whether path is named as a copy of this library: "<stem> (Velkey).<ext>" or
+    // "<stem> (Velkey N).<ext>".
+    static bool isCopyName(const std::filesystem::path& path);
+    // The original a copy of this session was made from; empty for any other path.
+    std::optional<std::filesystem::path> originalOf(const std::filesystem::path& copy) const;
+
     // The copies kept by endEditSession, in version order.
     const std::vector<std::filesystem::path>& kept() const { return kept_; }
 
@@ -71,6 +84,7 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     std::optional<std::filesystem::path> outDir_;
     DefaultsFile& defaults_;
     Warning warn_;
+    DefaultsUse use_;
     std::vector<std::optional<Copy>> copies_; // per version
     std::vector<std::filesystem::path> kept_;
     bool ended_ = false;

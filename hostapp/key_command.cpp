@@ -5,6 +5,7 @@
 #include "hostapp/defaults_file.h"
 #include "hostapp/file_library.h"
 #include "hostapp/oiio_image_files.h"
+#include "hostapp/original_names.h"
 #include "plugin/velkey_plugin.h"
 
 #include <algorithm>
@@ -30,37 +31,60 @@ void say(const std::string& line) {
     std::fprintf(stderr, "velkey: %s\n", line.c_str());
 }
 
+// The files to key: those given, less the copies an earlier run wrote (a second run over
+// "dir/*" must not key its own results).
+std::vector<std::filesystem::path> pictureFiles(const KeyOptions& options) {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& file : options.files) {
+        if (FileLibrary::isCopyName(file))
+            say("skipping " + file.string() + ": a picture keyed by velkey");
+        else
+            files.push_back(file);
+    }
+    return files;
+}
+
 int keyFiles(const KeyOptions& options) {
-    OiioImageFiles files;
+    const std::vector<std::filesystem::path> inputs = pictureFiles(options);
+    if (inputs.empty()) {
+        say("no pictures to key");
+        return kKeyUsage;
+    }
+    OiioImageFiles oiio;
     if (options.transparent)
-        for (const std::filesystem::path& file : options.files)
-            if (!files.holdsAlpha(file)) {
+        for (const std::filesystem::path& file : inputs)
+            if (!oiio.holdsAlpha(file)) {
                 say("--transparent needs a file type with an alpha channel (PNG, TIFF): " +
                     file.string());
                 return kKeyUsage;
             }
 
     DefaultsFile defaults(DefaultsFile::location(kDefaultsName));
-    FileLibrary library(options.files, options.outDir, defaults);
+    FileLibrary library(inputs, options.outDir, defaults, warnOnStderr,
+                        {.read = !options.noDefaults, .write = options.remember});
     LibraryApi api(library);
     ConsoleView view(options.quiet);
-    VelkeyApertureEditPlugin plugin(files, &view);
+    OriginalNames files(
+        oiio, [&library](const std::filesystem::path& copy) { return library.originalOf(copy); });
+    // Every picture of the run gets the parameters the run was given.
+    VelkeyApertureEditPlugin plugin(files, &view, VelkeyApertureEditPlugin::Sets::Shared);
     plugin.initWithAPIManager(api);
     plugin.beginEditSession();
 
     VelkeyApertureEditPlugin::Effect& effect = plugin.effect();
     effect.setTransparentExport(options.transparent);
-    view.setLabel([&effect, &options] {
+    view.setLabel([&effect, &inputs] {
         // The versions done so far: the one being keyed is the next.
-        const std::size_t count = options.files.size();
+        const std::size_t count = inputs.size();
         const std::size_t i = std::min(effect.progressor().stages[3].n, count - 1);
         return std::to_string(i + 1) + "/" + std::to_string(count) + " " +
-               options.files[i].filename().string();
+               inputs[i].filename().string();
     });
 
     Nw::Host::Aperture::Parameters& set = effect.currentParameters();
     try {
         if (options.preset) {
+            Nw::Host::Param::checkPresetFile(set, *options.preset);
             set.loadPreset(*options.preset);
             set.allChanged();
         }
@@ -72,6 +96,11 @@ int keyFiles(const KeyOptions& options) {
         say(e.message);
         return kKeyUsage;
     }
+    // Backdrops and overlays are read here, on the main thread, and must all be there.
+    const std::vector<std::string> unreadable = effect.loadBatchPictures(set);
+    for (const std::string& path : unreadable)
+        say(path + ": cannot be read as a picture (backdrop or overlay)");
+    if (!unreadable.empty()) return kKeyUsage;
 
     if (ConsoleView::interrupted()) { // before any copy was made
         say("cancelled");
@@ -111,10 +140,12 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
         "the result as a new file \"<stem> (Velkey).<ext>\" beside it, or in --out DIR,\n"
         "numbered \"(Velkey 2)\", ... when the name is taken, with the original's type, depth\n"
         "and metadata. Originals and existing files are never changed.\n\n"
-        "Parameters come from --preset, else from the stored user defaults\n"
-        "($XDG_CONFIG_HOME/velkey/chromakey.json, by default ~/.config/velkey/); on the first\n"
-        "run the defaults key each picture with the automatic mask. The parameters used\n"
-        "become the new user defaults.\n\n"
+        "Every picture gets the same parameters: those of --preset, else the stored user\n"
+        "defaults ($XDG_CONFIG_HOME/velkey/chromakey.json, by default ~/.config/velkey/), or\n"
+        "the parameter defaults with --no-defaults. While the automatic mask is enabled (as\n"
+        "it is by default) it finds the key of each picture anew. The user defaults are only\n"
+        "written with --remember. Files named as velkey's own results (\"... (Velkey).png\")\n"
+        "are skipped.\n\n"
         "Ctrl-C cancels and removes the files this run made.");
     key.add_option("FILE", options.files, "Pictures to key")->required();
     key.add_option("--out", options.outDir, "Folder for the results (created when missing)")
@@ -127,6 +158,10 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
     key.add_flag("--transparent", options.transparent,
                  "Write the keyed subject with its matte as straight alpha instead of the "
                  "composite (needs a type with alpha: PNG, TIFF)");
+    key.add_flag("--no-defaults", options.noDefaults,
+                 "Start from the parameter defaults instead of the stored user defaults");
+    key.add_flag("--remember", options.remember,
+                 "Store the parameters used as the new user defaults");
     key.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
     key.footer("Exit codes: 0 every picture written, 1 a picture was not written, 2 bad usage "
                "(nothing written), 130 cancelled.\n"

@@ -14,6 +14,8 @@ struct KeyOptions {
     std::optional<std::filesystem::path> savePreset; // where to save the parameters used
     bool transparent = false;                        // write the subject with its matte as alpha
     bool quiet = false;                              // no progress, no summary
+    bool noDefaults = false; // start from the parameter defaults, not the user defaults
+    bool remember = false;   // store the parameters used as the new user defaults
 };
 
 // Exit codes of `velkey key`.

@@ -13,3 +13,4 @@
 #include "framework/param/param.h"      // Param, Param::Value, types and flags, fourCC, table rows
 #include "framework/param/parameters.h" // the table, values, hooks, undo groups and marks
 #include "framework/param/preset.h"     // preset text: formatPreset, readPreset, limits
+#include "framework/param/value_text.h" // checked values from text: --set, presets given to a run

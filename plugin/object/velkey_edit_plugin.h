@@ -8,8 +8,19 @@ class VelkeyApertureEditPlugin : public Nw::Host::Aperture::EditPlugin {
   public:
     using Effect = VelkeyPlugin<Nw::Host::Aperture::Host>;
 
-    VelkeyApertureEditPlugin(Nw::Host::ImageFiles& files, Nw::Host::Aperture::SessionView* view)
-        : EditPlugin([] { return std::make_unique<Effect>(); }, files, view) {}
+    // How the session's versions get their parameters: a set each, as the editing window has
+    // them, or one set for all, as a batch run given its settings.
+    enum class Sets { PerVersion, Shared };
+
+    VelkeyApertureEditPlugin(Nw::Host::ImageFiles& files, Nw::Host::Aperture::SessionView* view,
+                             Sets sets = Sets::PerVersion)
+        : EditPlugin(
+              [sets] {
+                  auto effect = std::make_unique<Effect>();
+                  effect->setSharedParameters(sets == Sets::Shared);
+                  return effect;
+              },
+              files, view) {}
 
     // The session's effect object.
     Effect& effect() const { return static_cast<Effect&>(host()); }

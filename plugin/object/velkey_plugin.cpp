@@ -6,6 +6,7 @@
 #include "engine/velkey.h"
 #include "plugin/automask.h"
 #include "plugin/kernels.h"
+#include "plugin/pictures/picture_list.h"
 #include "plugin/pictures/placement.h"
 #include "plugin/render/pipeline.h"
 #include "plugin/render/regions.h"
@@ -100,6 +101,20 @@ std::pair<double, double> VelkeyPlugin<Nw::Host::Aperture::Host>::beginRender(Pa
 
     if (bridge.fitJustOn || (live && bridge.fitOn)) fitBackdrop();
     return {0.0, 0.0};
+}
+
+std::vector<std::string>
+VelkeyPlugin<Nw::Host::Aperture::Host>::loadBatchPictures(const Parameters& set) {
+    std::vector<std::string> unreadable;
+    const auto load = [&](std::vector<PictureEntry>& list, const std::string& text) {
+        loadPictureList(list, text);
+        const std::vector<std::string> paths = splitPictureList(text);
+        for (std::size_t i = 0; i < list.size() && i < paths.size(); ++i)
+            if (!list[i].picture.data()) unreadable.push_back(paths[i]);
+    };
+    load(backdropPictures, set.getText(kParamBackdropFiles));
+    load(overlayPictures, set.getText(kParamOverlayFiles));
+    return unreadable;
 }
 
 void VelkeyPlugin<Nw::Host::Aperture::Host>::fetchAnalysisImage() {

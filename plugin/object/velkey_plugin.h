@@ -52,10 +52,18 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
     VRect inputRegion(Parameters& set, const VRect& outputRegion,
                       const VRect& pictureBounds) override;
 
+    // Loads the backdrop and overlay pictures a batch render of set draws, on the calling thread
+    // (the picture loader belongs to the main thread); the renders then find them loaded.
+    // Returns the listed files that could not be read as pictures, in list order.
+    std::vector<std::string> loadBatchPictures(const Parameters& set);
+
     // Applies the set to the bridge.
     void loadEngineState(Parameters& set) override;
 
-    bool perVersionParameters() const override { return true; }
+    // One parameter set per version, as the editing window keeps them; a batch that gives every
+    // picture the same parameters shares one set instead. Chosen before the session begins.
+    bool perVersionParameters() const override { return !sharedParameters_; }
+    void setSharedParameters(bool shared) { sharedParameters_ = shared; }
     bool isInteractive() const override { return interactive(); }
     // Proposes 1024 x 1024 tiles.
     void tileSize(const VRect& region, std::int32_t& width, std::int32_t& height) override;
@@ -74,6 +82,7 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
     std::vector<PictureEntry> overlayPictures;
 
   private:
+    bool sharedParameters_ = false;
     int maskMode(const Parameters& set) const;
     void fetchAnalysisImage();
     void fitBackdrop();

@@ -18,13 +18,11 @@
 #include <vector>
 
 #include "hostapp/oiio_image_files.h"
+#include "key_command_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One EXIF tag as exiftool prints its value, empty when the file has none.
 std::string exifTag(const fs::path& file, const std::string& tag) {
@@ -32,32 +30,6 @@ std::string exifTag(const fs::path& file, const std::string& tag) {
         support::runProgram("/usr/bin/exiftool", {"-s", "-s", "-s", "-EXIF:" + tag, file});
     return r.out;
 }
-
-class KeyCommand : public ::testing::Test {
-  protected:
-    // The command is headless: it must run without a display even when the test run has one.
-    static void SetUpTestSuite() { unsetenv("DISPLAY"); }
-    void SetUp() override { fs::create_directories(dir_ / "in"); }
-
-    // A copy of a sample photograph in the input folder.
-    fs::path sample(const std::string& name) {
-        const fs::path copy = dir_ / "in" / name;
-        fs::copy_file(fs::path(VELKEY_SAMPLES_DIR) / name, copy);
-        return copy;
-    }
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-    support::ProgramResult key(std::vector<std::string> args) {
-        args.insert(args.begin(), "key");
-        return support::runProgram(VELKEY_PROGRAM, args, environment());
-    }
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_CONFIG_HOME", (dir_ / "config").string()}};
-    }
-
-    support::TempDir temp_;
-    fs::path dir_ = temp_.path();
-};
 
 TEST_F(KeyCommand, KeysEachSampleKeepingItsTypeDepthAndMetadata) {
     OiioImageFiles files;
