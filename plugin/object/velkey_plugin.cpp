@@ -9,7 +9,7 @@
 #include "plugin/pictures/picture_list.h"
 #include "plugin/pictures/placement.h"
 #include "plugin/render/pipeline.h"
-#include "plugin/render/regions.h"
+#include "plugin/render/render_settings.h"
 
 namespace {
 
@@ -176,14 +176,6 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const Image
                                                     const Nw::Host::Aperture::Layers& layers) {
     const VRect r = region.intersect(output.bounds());
     if (r.isEmpty() || !output.data()) return;
-    const int m = maskMode(set);
-    const ImageBuffer* layer =
-        !layers.empty() && layers[0] && layers[0]->data() ? layers[0] : nullptr;
-    if ((m == 0 || m == 3) && layer)
-        copyPicture(*this, output, r, *layer);
-    else if (m == 2 && source.data())
-        copyPicture(*this, output, r, source);
-
     // The picture at the current scale; before the host knows it, the source stands for it.
     VRect p = pictureBounds();
     if (p.isEmpty())
@@ -191,16 +183,29 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const Image
     else
         p = {0, 0, std::int32_t(double(p.width()) * scale()),
              std::int32_t(double(p.height()) * scale())};
-    const RenderContext context{
-        *this, bridge,        set,           backdropPictures,   overlayPictures,
-        p,     lightingCache, analysisImage, transparentExport()};
+    const RenderContext context{*this,
+                                bridge,
+                                renderSettings(*this, set, bridge, p, transparentExport()),
+                                backdropPictures,
+                                overlayPictures,
+                                lightingCache,
+                                analysisImage};
+
+    const int m = context.settings.maskMode;
+    const ImageBuffer* layer =
+        !layers.empty() && layers[0] && layers[0]->data() ? layers[0] : nullptr;
+    if ((m == 0 || m == 3) && layer)
+        copyPicture(*this, output, r, *layer);
+    else if (m == 2 && source.data())
+        copyPicture(*this, output, r, source);
     renderPipeline(context, source, output, r, layers);
 }
 
 Nw::Host::VRect VelkeyPlugin<Nw::Host::Aperture::Host>::inputRegion(Parameters& set,
                                                                     const VRect& outputRegion,
                                                                     const VRect& pictureBounds) {
-    return sourceRegion(bridge, maskMode(set), scale(), outputRegion, pictureBounds);
+    return sourceRegion(renderSettings(*this, set, bridge, pictureBounds, transparentExport()),
+                        outputRegion);
 }
 
 void VelkeyPlugin<Nw::Host::Aperture::Host>::tileSize(const VRect& region, std::int32_t& width,

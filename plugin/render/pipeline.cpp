@@ -13,7 +13,6 @@
 #include "framework/system/processor.h"
 #include "plugin/filters/gaussian.h"
 #include "plugin/kernels.h"
-#include "plugin/parameters.h"
 #include "plugin/pictures/lightwrap.h"
 #include "plugin/pictures/placement.h"
 #include "plugin/render/pipeline.h"
@@ -29,19 +28,6 @@ enum MaskMode : int { kComposite = 0, kMatte = 1, kForeground = 2, kBackground =
 enum Transparency : int { kOpaque = 0, kTransparent = 1, kSplit = 2 };
 
 template <class T> constexpr int kBits = std::is_same_v<T, float> ? 32 : int(sizeof(T) * 8);
-
-// The host's cancellation and progress as the blur expects them.
-class HostProgress : public Nw::Host::ProxyProgress {
-  public:
-    explicit HostProgress(Nw::Host::Aperture::Host& host) : host_(host) {}
-    void checkInterrupt(std::size_t token) override { host_.checkInterrupt(token); }
-    void progress(std::size_t token, std::size_t i, std::size_t n) override {
-        host_.progress(token, i, n);
-    }
-
-  private:
-    Nw::Host::Aperture::Host& host_;
-};
 
 template <class T> FilterImage<T> view(const ImageBuffer& b) {
     const VRect& r = b.bounds();
@@ -168,66 +154,48 @@ class PreparedKeys {
 };
 
 // One call of a pipeline working in T (std::uint16_t or float). The constructor derives the
-// values every stage reads; run() performs the stages in order.
+// regions and the background from the render's settings; run() performs the stages in order.
 template <class T> class Pipeline {
   public:
     Pipeline(const RenderContext& c, const ImageBuffer& source, ImageBuffer& output, const VRect& r,
              const Nw::Host::Aperture::Layers& layers)
-        : c_(c), host_(c.host), state_(c.bridge), source_(source), output_(output), r_(r),
-          progress_(c.host), blurOptions_{Nw::Host::System::getProcessorFeatures(), &progress_,
-                                          false} {
-        const bool interactive = host_.interactive();
-        s_ = host_.scale() > 0 ? host_.scale() : 1.0;
-        const VRect& p = c.pictureBounds;
-        m_ = interactive ? std::clamp(c.set.getInt(kParamMaskMode), 0, 3) : kComposite;
-        if (interactive)
-            transparency_ = std::clamp(c.set.getInt(kParamTransparencyMode), 0, 2);
-        else
-            transparency_ = c.transparentOutput ? kTransparent : kOpaque;
-        reach_ = lightWrapReach(state_, m_, s_);
-        adjustLighting_ = c.set.getBool(kParamAdjustLighting);
-        blur_ = std::clamp(c.set.getFloat(kParamBackdropBlur), 0.0, 100.0);
-
-        const Transform& f = state_.transforms[kForegroundLayer];
-        transformed_ = f != kIdentityTransform;
-        placement_ = foregroundPlacement(f, s_, double(p.width()), double(p.height()));
-        const VRect fgBox =
-            transformed_ ? mappedBox(source.bounds(), placement_).intersect(p) : source.bounds();
-        const int margin = softenMargin(state_, reach_);
-        w_ = source.data() ? widenRect(r, margin).intersect(fgBox) : VRect{};
-        wide_ = widenRect(r, margin + backdropBlurMargin(blur_, double(p.width()), reach_))
-                    .intersect(p);
+        : c_(c), s_(c.settings), host_(c.host), state_(c.bridge), source_(source), output_(output),
+          r_(r), blurOptions_{Nw::Host::System::getProcessorFeatures(), &c.host, false} {
+        const VRect& p = s_.pictureBounds;
+        const VRect fgBox = s_.transformed ? mappedBox(source.bounds(), s_.placement).intersect(p)
+                                           : source.bounds();
+        w_ = source.data() ? widenRect(r, s_.softenMargin).intersect(fgBox) : VRect{};
+        wide_ = widenRect(r, s_.softenMargin + s_.backdropBlurMargin).intersect(p);
 
         picture_ = !layers.empty() && layers[0] && layers[0]->data() ? layers[0] : nullptr;
         backdrops_ = !c.backdropPictures.empty();
         haveBackground_ =
-            !backdrops_ && !(!interactive && c.transparentOutput) &&
-            (picture_ != nullptr || !(interactive && c.set.getInt(kParamBackgroundMode) != 0));
-        const pixeli& bg = state_.keySet.mainKey.repl_color;
-        colour_ = haveBackground_ ? Colour{bg.r, bg.g, bg.b, 65535} : Colour{};
-        drawBackdrops_ = backdrops_ &&
-                         (m_ == kBackground || (m_ == kComposite && transparency_ != kTransparent));
+            !backdrops_ && !s_.transparentBatch && (picture_ != nullptr || s_.backgroundMode == 0);
+        colour_ = haveBackground_ ? s_.backgroundColour : Colour{};
+        drawBackdrops_ =
+            backdrops_ && (s_.maskMode == kBackground ||
+                           (s_.maskMode == kComposite && s_.transparency != kTransparent));
     }
 
     void run() {
         composeBackground();
-        if (transparency_ == kSplit && m_ == kComposite)
-            clearRightOfDiagonal(output_, r_, c_.pictureBounds);
+        if (s_.transparency == kSplit && s_.maskMode == kComposite)
+            clearRightOfDiagonal(output_, r_, s_.pictureBounds);
         placeForeground();
-        if (m_ == kForeground || m_ == kBackground) return;
+        if (s_.maskMode == kForeground || s_.maskMode == kBackground) return;
         if (!w_.isEmpty()) {
             ImageBuffer work = key();
-            if (m_ == kMatte) {
+            if (s_.maskMode == kMatte) {
                 runRows(host_, greyJob, ConvertRecord{&output_, r_, &work});
                 return;
             }
-            if (reach_ > 0) lightWrap(work);
-            runRows(host_, transparency_ == kTransparent ? copyJob : overJob,
+            if (s_.lightWrapReach > 0) lightWrap(work);
+            runRows(host_, s_.transparency == kTransparent ? copyJob : overJob,
                     ConvertRecord{&output_, r_, &work, {}});
         }
-        if (m_ == kComposite)
-            drawPictures(host_, c_.overlayPictures, state_.transforms[kOverlayLayer], s_,
-                         c_.pictureBounds, output_, r_);
+        if (s_.maskMode == kComposite)
+            drawPictures(host_, c_.overlayPictures, state_.transforms[kOverlayLayer], s_.scale,
+                         s_.pictureBounds, output_, r_);
     }
 
   private:
@@ -242,17 +210,17 @@ template <class T> class Pipeline {
 
     // The colour fill, the backdrop pictures over it and the backdrop blur, into the output.
     void composeBackground() {
-        if (!picture_ && (m_ == kComposite || m_ == kBackground))
+        if (!picture_ && (s_.maskMode == kComposite || s_.maskMode == kBackground))
             fillColour(host_, output_, r_, colour_);
         if (drawBackdrops_) {
             buildBackground();
-            drawPictures(host_, c_.backdropPictures, state_.transforms[kBackdropLayer], s_,
-                         c_.pictureBounds, background_, wide_);
+            drawPictures(host_, c_.backdropPictures, state_.transforms[kBackdropLayer], s_.scale,
+                         s_.pictureBounds, background_, wide_);
         }
         const double width = double(picture_ && !drawBackdrops_ ? picture_->bounds().width()
-                                                                : c_.pictureBounds.width());
-        const double sigma = blur_ * width * 0.1 / 100;
-        if (sigma > 0 && transparency_ != kTransparent && (drawBackdrops_ || picture_)) {
+                                                                : s_.pictureBounds.width());
+        const double sigma = s_.backdropBlur * width * 0.1 / 100;
+        if (sigma > 0 && s_.transparency != kTransparent && (drawBackdrops_ || picture_)) {
             if (!drawBackdrops_) buildBackground();
             const FilterImage<T> b = view<T>(background_);
             gaussianBlur(host_, FilterImage<const T>{b.data, b.bounds, b.stride, 4}, b, sigma,
@@ -264,12 +232,12 @@ template <class T> class Pipeline {
     // The transformed source, into the output for the foreground view, else for the keying.
     // With adjust lighting the keying places the corrected foreground instead.
     void placeForeground() {
-        if (!source_.data() || !transformed_ || m_ == kBackground) return;
-        if (m_ == kForeground) {
+        if (!source_.data() || !s_.transformed || s_.maskMode == kBackground) return;
+        if (s_.maskMode == kForeground) {
             fillColour(host_, output_, r_, Colour{});
             runRows(host_, transformJob,
-                    TransformRecord{&host_, &output_, r_, &source_, placement_});
-        } else if (!adjustLighting_ && !w_.isEmpty()) {
+                    TransformRecord{&host_, &output_, r_, &source_, s_.placement});
+        } else if (!s_.adjustLighting && !w_.isEmpty()) {
             // Placed with alpha, so what the picture does not cover stays transparent: an RGB
             // source is given its opaque alpha first.
             const ImageBuffer* from = &source_;
@@ -280,25 +248,26 @@ template <class T> class Pipeline {
                 from = &rgba;
             }
             placed_.allocate(w_, from->bitsPerChannel(), 4, true);
-            runRows(host_, transformJob, TransformRecord{&host_, &placed_, w_, from, placement_});
+            runRows(host_, transformJob, TransformRecord{&host_, &placed_, w_, from, s_.placement});
         }
     }
 
     // What the keying reads over the work region: the source, the placed source, or the
     // lighting-corrected foreground made into lit.
     const ImageBuffer& foreground(ImageBuffer& lit) {
-        if (!adjustLighting_) return transformed_ ? placed_ : source_;
+        if (!s_.adjustLighting) return s_.transformed ? placed_ : source_;
         lit = working<T>(w_);
         // The correction works in the source's coordinates; a transform places its result.
-        ImageBuffer corrected = transformed_ ? working<T>(source_.bounds()) : ImageBuffer{};
-        ImageBuffer& target = transformed_ ? corrected : lit;
-        const LightingInput in{host_, state_.keySet, source_, c_.pictureBounds, c_.analysis};
+        ImageBuffer corrected = s_.transformed ? working<T>(source_.bounds()) : ImageBuffer{};
+        ImageBuffer& target = s_.transformed ? corrected : lit;
+        const LightingInput in{host_, state_.keySet, source_, s_.pictureBounds, c_.analysis};
         if constexpr (std::is_same_v<T, float>)
-            adjustLightingFloat(in, state_.whiteLevel, c_.lightingCache, target);
+            adjustLightingFloat(in, s_.whiteLevel, c_.lightingCache, target);
         else
             adjustLighting16(in, c_.lightingCache, target);
-        if (transformed_)
-            runRows(host_, transformJob, TransformRecord{&host_, &lit, w_, &corrected, placement_});
+        if (s_.transformed)
+            runRows(host_, transformJob,
+                    TransformRecord{&host_, &lit, w_, &corrected, s_.placement});
         return lit;
     }
 
@@ -327,9 +296,9 @@ template <class T> class Pipeline {
     // picture or the colour. A picture of another depth is brought to the working format first.
     void lightWrap(ImageBuffer& work) {
         // Only the output region of the work buffer reaches the output.
-        const LightWrapSettings settings{c_.set.getInt(kParamLightWrapBlendMode),
-                                         state_.lightWrapBrightness,
-                                         reach_,
+        const LightWrapSettings settings{s_.lightWrapBlendMode,
+                                         s_.lightWrapBrightness,
+                                         s_.lightWrapReach,
                                          blurOptions_,
                                          {r_.left, r_.top, r_.right, r_.bottom}};
         const ImageBuffer* behind = background_.data() ? &background_ : picture_;
@@ -365,22 +334,14 @@ template <class T> class Pipeline {
     }
 
     const RenderContext& c_;
+    const RenderSettings& s_;
     Nw::Host::Aperture::Host& host_;
     VelkeyWrapper& state_;
     const ImageBuffer& source_;
     ImageBuffer& output_;
     const VRect r_;
-    HostProgress progress_;
     GaussianBlurOptions blurOptions_;
 
-    double s_ = 1.0;
-    int m_ = kComposite;
-    int transparency_ = kOpaque;
-    double reach_ = 0;
-    bool adjustLighting_ = false;
-    double blur_ = 0;
-    bool transformed_ = false;
-    Transform placement_{};
     VRect w_, wide_;
     const ImageBuffer* picture_ = nullptr; // the layer picture, when it holds pixels
     bool backdrops_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The render pipelines: one output region of the keyed, composited picture or of a diagnostic
-// view ("mask mode"), from the source, the parameter set and the background layer.
+// view ("mask mode"), from the source, the render's settings and the background layer.
 //
 // The caller has prefilled the output (the layer picture for the composite and the background
 // view, the source for the foreground view). Stages run in order on the calling thread, each
@@ -14,23 +14,19 @@
 #include <vector>
 
 #include "framework/host/host.h"
-#include "framework/param/parameters.h"
 #include "plugin/bridge/bridge.h"
 #include "plugin/pictures/loader.h"
 #include "plugin/render/adjust_lighting.h"
+#include "plugin/render/render_settings.h"
 
 struct RenderContext {
-    Nw::Host::Aperture::Host& host; // job runner, progress, image scale, interactive flag
-    CVelkeyBridge& bridge;          // keys, soften and light-wrap settings, layer transforms
-    const Nw::Host::Param::Parameters& set;
+    Nw::Host::Aperture::Host& host; // job runner, progress, scaleImage
+    CVelkeyBridge& bridge;          // the key records and the matte filters
+    RenderSettings settings;        // everything else the render reads of the set and bridge
     const std::vector<PictureEntry>& backdropPictures;
     const std::vector<PictureEntry>& overlayPictures;
-    Nw::Host::VRect pictureBounds;         // the whole picture at the current scale
     LightingCache& lightingCache;          // adjust lighting's result, kept between calls
     const Nw::Host::ImageBuffer& analysis; // reduced whole picture for adjust lighting in tiles
-    // A batch renders the keyed subject with its matte as alpha over nothing, as the editing
-    // window's transparent view shows it, instead of the composite.
-    bool transparentOutput = false;
 };
 
 // Renders region (clipped to the output) by the output's depth: 16 the 16-bit pipeline, 32 the

@@ -1,7 +1,5 @@
 #include "plugin/render/regions.h"
 
-#include "plugin/pictures/placement.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,16 +69,4 @@ bool invertTransform(const Transform& m, Transform& inverse) {
                c1 / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
                c2 / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
     return true;
-}
-
-VRect sourceRegion(const VelkeyWrapper& state, int maskMode, double scale, const VRect& r,
-                   const VRect& b) {
-    VRect e = widenRect(r, softenMargin(state, lightWrapReach(state, maskMode, scale)));
-    const Transform& f = state.transforms[kForegroundLayer];
-    if (f != kIdentityTransform) {
-        Transform inverse;
-        const Transform m = foregroundPlacement(f, scale, double(b.width()), double(b.height()));
-        e = invertTransform(m, inverse) ? mappedBox(e, inverse) : VRect{};
-    }
-    return e.intersect(b);
 }

@@ -26,9 +26,3 @@ Nw::Host::VRect mappedBox(const Nw::Host::VRect& r, const Transform& m);
 
 // The inverse of a 3 x 3 matrix; false (and m left alone) when it is singular.
 bool invertTransform(const Transform& m, Transform& inverse);
-
-// The source area a render of output region r needs, for picture bounds b at image scale s: r
-// widened by the soften margin, mapped back through the foreground placement when the
-// foreground transform is not the identity, clipped to b.
-Nw::Host::VRect sourceRegion(const VelkeyWrapper& state, int maskMode, double scale,
-                             const Nw::Host::VRect& r, const Nw::Host::VRect& b);

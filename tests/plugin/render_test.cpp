@@ -52,7 +52,8 @@ class RenderTest : public testing::Test {
         renderPipeline(context(), source, output, kPicture, layers);
     }
     RenderContext context() {
-        return {host, bridge, set, none, none, kPicture, lighting, analysis};
+        return {host,     bridge,  renderSettings(host, set, bridge, kPicture, false), none, none,
+                lighting, analysis};
     }
 
     pixeli at(int x, int y) const { return *output.pixel<pixeli>(x, y); }
@@ -229,17 +230,26 @@ TEST_F(RenderTest, BadInputDoesNothingOrThrows) {
 }
 
 TEST(RenderRegions, SourceRegionWidensBySoftenAndLightWrap) {
+    TestHost host;
+    host.setInteractive(true);
+    Nw::Host::Param::Parameters set;
+    declareVelkeyParameters(set);
     CVelkeyBridge bridge;
     const VRect r{100, 100, 200, 200}, b{0, 0, 1000, 1000};
+    const auto region = [&](int maskMode, float scale) {
+        set.setInt(maskMode, kParamMaskMode);
+        host.setScale(scale);
+        return sourceRegion(renderSettings(host, set, bridge, b, false), r);
+    };
     // Soften 0 counts as 5: int(5 x 2.5 + 0.5) x 2 = 26.
-    EXPECT_EQ(sourceRegion(bridge, 0, 1.0, r, b), (VRect{74, 74, 226, 226}));
+    EXPECT_EQ(region(0, 1.0f), (VRect{74, 74, 226, 226}));
     bridge.lightWrapOn = true;
     bridge.lightWrapRadius = 4;
-    EXPECT_EQ(sourceRegion(bridge, 0, 0.5, r, b), (VRect{64, 64, 236, 236})); // wrap 4 x 0.5: 36
-    EXPECT_EQ(sourceRegion(bridge, 1, 0.5, r, b), (VRect{74, 74, 226, 226})); // no wrap: matte
+    EXPECT_EQ(region(0, 0.5f), (VRect{64, 64, 236, 236}));             // wrap 4 x 0.5: 36
+    EXPECT_EQ(region(1, 0.5f), (VRect{74, 74, 226, 226}));             // no wrap: matte
     bridge.transforms[kForegroundLayer] = {2, 0, 0, 0, 2, 0, 0, 0, 1}; // scale 2 about centre
     // 74..226 maps back to 287..363, then one pixel more each way.
-    EXPECT_EQ(sourceRegion(bridge, 1, 1.0, r, b), (VRect{286, 286, 364, 364}));
+    EXPECT_EQ(region(1, 1.0f), (VRect{286, 286, 364, 364}));
 }
 
 } // namespace
