@@ -13,6 +13,15 @@
 // initialize_data, then a backing colour and shape; then vekcoef_begin, any number of
 // processing calls, vekcoef_finish. Any change to the backing, radii, flags or grain settings
 // needs a new vekcoef_begin.
+//
+// Threads: previews render on the main thread, inside the window's drawing pass, where the
+// editing tools also run; an export renders on a thread of its own while the window waits
+// behind the export's modal progress dialog. That is why the shared fine-tuning models
+// g_vekRt and g_vekRtPlus (models/base.h) need no lock: the first initialize_data creates them,
+// and the tools and vekcoef_begin (which translates them to its record) change them, always on
+// the one thread that renders at that moment and never during a processing call; the worker
+// threads of a processing call only read them (the row routines are const). Rendering a
+// preview off the main thread, or running a tool while an export renders, breaks this.
 
 #include "engine/colcor.h"    // foreground/background colour correction, colour slider
 #include "engine/coldetect.h" // automatic colour detection (vek_analyze)
