@@ -1,7 +1,7 @@
 #pragma once
 // The edit session's view without a window: messages on standard error, the export's progress
-// on the terminal, the calling thread as the main thread, and Ctrl-C (or SIGTERM) as the
-// progress sheet's Cancel.
+// on the terminal, the calling thread as the main thread, and Ctrl-C (or SIGTERM, SIGHUP,
+// SIGQUIT) as the progress sheet's Cancel.
 
 #include "framework/host/session_view.h"
 #include "hostapp/terminal_progress.h"
@@ -16,8 +16,8 @@
 
 class ConsoleView final : public Nw::Host::Aperture::SessionView {
   public:
-    // Catches SIGINT and SIGTERM until destroyed; a second signal ends the program at once.
-    // quiet: no progress.
+    // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT until destroyed; a second signal removes the
+    // files of this run (RunFiles) and ends the program at once with 130. quiet: no progress.
     explicit ConsoleView(bool quiet);
     ~ConsoleView() override;
     ConsoleView(const ConsoleView&) = delete;

@@ -1,6 +1,7 @@
 #include "hostapp/defaults_file.h"
 
 #include "framework/system/exceptions.h"
+#include "hostapp/safe_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,16 +46,6 @@ int readWhole(const fs::path& file, std::string& text) {
     }
     ::close(fd);
     return error;
-}
-
-// Renames from to to unless to exists: 0, or the error number (EEXIST when it does).
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return errno;
-    // The file system cannot refuse to replace: a hard link fails on an existing name instead.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
 }
 
 // Creates dir and its missing parents, each 0700; existing folders are left as they are.

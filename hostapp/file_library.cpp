@@ -2,6 +2,7 @@
 
 #include "framework/system/exceptions.h"
 #include "hostapp/defaults_json.h"
+#include "hostapp/safe_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,19 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCopyIdPrefix = "copy-";
-// Copy names tried before giving up: " (Velkey)", " (Velkey 2)", ...
-constexpr int kMaxCopyNames = 10000;
+// Result names tried before giving up: " (Velkey)", " (Velkey 2)", ...
+constexpr int kMaxResultNames = 10000;
 
-class FdCloser {
-  public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() { ::close(fd_); }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-  private:
-    int fd_;
-};
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 // Index of the version whose id ("1", "2", ...) follows prefix in id, or -1.
 long versionIndex(std::string_view id, std::string_view prefix, size_t versions) {
@@ -60,7 +56,7 @@ int copyBytes(int in, int out) {
     }
 }
 
-std::string copyName(const fs::path& original, int n) {
+std::string resultName(const fs::path& original, int n) {
     const std::string mark = n == 1 ? " (Velkey)" : " (Velkey " + std::to_string(n) + ")";
     return original.stem().string() + mark + original.extension().string();
 }
@@ -70,14 +66,15 @@ std::string copyName(const fs::path& original, int n) {
 FileLibrary::FileLibrary(std::vector<fs::path> files, std::optional<fs::path> outDir,
                          DefaultsFile& defaults, Warning warn, DefaultsUse use)
     : files_(std::move(files)), outDir_(std::move(outDir)), defaults_(defaults),
-      warn_(std::move(warn)), use_(use), copies_(files_.size()) {}
+      warn_(std::move(warn)), use_(use), umask_(currentUmask()), run_(files_.size() + 1),
+      copies_(files_.size()) {}
 
 FileLibrary::~FileLibrary() {
     if (ended_) return;
     try {
-        removeUntouched();
+        keepRewritten();
     } catch (...) {
-        // A warning that cannot be delivered leaves the copy where it is; nothing is lost.
+        // A warning that cannot be delivered: the working copies go with the run's files.
     }
 }
 
@@ -95,7 +92,7 @@ FileLibrary::editableVersionsOfVersions(const std::vector<std::string>& versionI
     for (const std::string& id : versionIds) {
         const long i = versionIndex(id, "", files_.size());
         if (i < 0) throw Nw::Exception("version \"" + id + "\"", "no such version");
-        if (!copies_[i]) copies_[i] = copyOriginal(files_[i]);
+        if (!copies_[i]) copies_[i] = copyOriginal(static_cast<std::size_t>(i));
         uniqueIds.push_back(std::string(kCopyIdPrefix) + id);
     }
     return uniqueIds;
@@ -141,27 +138,29 @@ std::optional<fs::path> FileLibrary::originalOf(const fs::path& copy) const {
 void FileLibrary::endEditSession() {
     if (ended_) return;
     ended_ = true;
-    removeUntouched();
+    keepRewritten();
+    run_.close();
     saveDefaults();
 }
 
 void FileLibrary::cancelEditSession() {
     if (ended_) return;
     ended_ = true;
-    // Whatever is at a copy's path now is this session's: the copy or what replaced it.
+    // Whatever is at a working copy's path now is this run's: the copy or what replaced it.
     for (const std::optional<Copy>& copy : copies_)
         if (copy) remove(copy->path);
+    run_.close();
     saveDefaults();
 }
 
-FileLibrary::Copy FileLibrary::copyOriginal(const fs::path& original) {
+FileLibrary::Copy FileLibrary::copyOriginal(std::size_t index) {
+    const fs::path& original = files_[index];
     const std::string name = original.string();
     // Non-blocking, so a FIFO given as a file cannot hang the program.
-    const int in = ::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) throw Nw::SysException(name);
-    const FdCloser closeIn(in);
+    const FdCloser in(::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) throw Nw::SysException(name);
     struct stat source;
-    if (::fstat(in, &source) != 0) throw Nw::SysException(name);
+    if (::fstat(in.get(), &source) != 0) throw Nw::SysException(name);
     if (S_ISDIR(source.st_mode)) throw Nw::SysException(name, EISDIR);
     if (!S_ISREG(source.st_mode)) throw Nw::Exception(name, "not a regular file");
 
@@ -171,26 +170,21 @@ FileLibrary::Copy FileLibrary::copyOriginal(const fs::path& original) {
         if (ec) throw Nw::SysException(outDir_->string(), ec.value());
     }
     const fs::path folder = outDir_ ? *outDir_ : original.parent_path();
-    // The copy is readable and writable by its owner whatever the original allows.
-    const mode_t mode = (source.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    // The original's permission bits under the umask; the owner may always read and write.
+    const mode_t mode = ((source.st_mode & 0777) | S_IRUSR | S_IWUSR) & ~umask_;
 
-    // O_EXCL: a name taken by anything, even a moment ago, is never overwritten.
     Copy copy{};
-    int out = -1;
-    for (int n = 1; out < 0; ++n) {
-        copy.path = folder / copyName(original, n);
-        out = ::open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (out < 0 && (errno != EEXIST || n == kMaxCopyNames))
-            throw Nw::SysException(copy.path.string());
-    }
-    int error = copyBytes(in, out);
-    if (error == 0 && ::fchmod(out, mode) != 0) error = errno; // the umask must not narrow it
+    copy.path = run_.workingName(folder, std::to_string(index + 1) + original.extension().string());
+    const int out = ::open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) throw Nw::SysException(copy.path.string());
+    int error = copyBytes(in.get(), out);
+    if (error == 0 && ::fchmod(out, mode) != 0) error = errno;
     struct stat made;
     if (error == 0 && ::fstat(out, &made) != 0) error = errno;
     if (::close(out) != 0 && error == 0) error = errno;
     if (error != 0) {
         ::unlink(copy.path.c_str());
-        throw Nw::SysException("copying " + name + " to " + copy.path.string(), error);
+        throw Nw::SysException("copying " + name + " to " + folder.string(), error);
     }
     copy.device = made.st_dev;
     copy.inode = made.st_ino;
@@ -207,23 +201,37 @@ void FileLibrary::remove(const fs::path& path) {
 
 // A copy still the same file (device, inode), size and time as made holds nothing new; the
 // writer replaces a file by renaming a new one over it, so a rewritten copy is another inode.
-void FileLibrary::removeUntouched() {
-    for (const std::optional<Copy>& copy : copies_) {
+void FileLibrary::keepRewritten() {
+    for (std::size_t i = 0; i < copies_.size(); ++i) {
+        const std::optional<Copy>& copy = copies_[i];
         if (!copy) continue;
         struct stat now;
-        if (::lstat(copy->path.c_str(), &now) != 0) {
-            if (errno != ENOENT) kept_.push_back(copy->path); // cannot tell: left as it is
-            continue;
-        }
+        if (::lstat(copy->path.c_str(), &now) != 0) continue;
         const bool untouched = now.st_dev == copy->device && now.st_ino == copy->inode &&
                                now.st_size == copy->size &&
                                now.st_mtim.tv_sec == copy->modified.tv_sec &&
                                now.st_mtim.tv_nsec == copy->modified.tv_nsec;
-        if (untouched)
+        if (untouched || !S_ISREG(now.st_mode))
             remove(copy->path);
         else
-            kept_.push_back(copy->path);
+            name(i);
     }
+}
+
+// Renames a finished copy to the first free result name; a name taken by anything, even a
+// moment ago, is never replaced.
+void FileLibrary::name(std::size_t index) {
+    const fs::path& working = copies_[index]->path;
+    int error = EEXIST;
+    for (int n = 1; n <= kMaxResultNames && error == EEXIST; ++n) {
+        const fs::path result = working.parent_path() / resultName(files_[index], n);
+        error = renameNoReplace(working, result);
+        if (error == 0) kept_.push_back(result);
+    }
+    if (error == 0) return;
+    warn_(files_[index].string() + ": the keyed picture cannot be given a name in " +
+          working.parent_path().string() + " (" + std::generic_category().message(error) + ")");
+    remove(working);
 }
 
 void FileLibrary::saveDefaults() {

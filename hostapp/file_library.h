@@ -1,11 +1,14 @@
 #pragma once
 // The stand-in host's edit manager. The selected versions are the files named on the command
-// line; the editable version of each is a copy of its original, "<stem> (Velkey)<ext>" (or
-// "(Velkey 2)", ...) beside it or in the output folder. Originals are only ever read, and no
-// file the session did not create is written or removed.
+// line; the editable version of each is a hidden working copy of its original beside it or in
+// the output folder (see run_files.h). When the session ends, each rewritten copy is renamed to
+// "<stem> (Velkey)<ext>" (or "(Velkey 2)", ... when the name is taken), so a result's name only
+// ever holds a finished picture. Originals are only ever read, and no file the session did not
+// create is written or removed.
 
 #include "framework/host/edit_manager.h"
 #include "hostapp/defaults_file.h"
+#include "hostapp/run_files.h"
 
 #include <sys/types.h>
 
@@ -31,7 +34,7 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     FileLibrary(std::vector<std::filesystem::path> files,
                 std::optional<std::filesystem::path> outDir, DefaultsFile& defaults,
                 Warning warn = warnOnStderr, DefaultsUse use = {});
-    // A session that never ended keeps its rewritten copies and removes the others.
+    // A session that never ended names its rewritten copies as results and removes the others.
     ~FileLibrary() override;
     FileLibrary(const FileLibrary&) = delete;
     FileLibrary& operator=(const FileLibrary&) = delete;
@@ -50,8 +53,9 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     void setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,
                               const std::string& key) override;
 
-    // Keeps the copies that were rewritten and removes the others, then saves the defaults.
-    // Failures are reported through warn; a second end or cancel does nothing.
+    // Gives the copies that were rewritten their result names and removes the others, then
+    // saves the defaults. Failures are reported through warn; a second end or cancel does
+    // nothing.
     void endEditSession() override;
     // Removes every copy of the session, then saves the defaults.
     void cancelEditSession() override;
@@ -62,7 +66,7 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     // The original a copy of this session was made from; empty for any other path.
     std::optional<std::filesystem::path> originalOf(const std::filesystem::path& copy) const;
 
-    // The copies kept by endEditSession, in version order.
+    // The results named by endEditSession, in version order.
     const std::vector<std::filesystem::path>& kept() const { return kept_; }
 
   private:
@@ -75,9 +79,10 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
         timespec modified;
     };
 
-    Copy copyOriginal(const std::filesystem::path& original);
+    Copy copyOriginal(std::size_t index);
     void remove(const std::filesystem::path& path);
-    void removeUntouched();
+    void keepRewritten();
+    void name(std::size_t index);
     void saveDefaults();
 
     std::vector<std::filesystem::path> files_;
@@ -85,6 +90,8 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     DefaultsFile& defaults_;
     Warning warn_;
     DefaultsUse use_;
+    mode_t umask_;
+    RunFiles run_;
     std::vector<std::optional<Copy>> copies_; // per version
     std::vector<std::filesystem::path> kept_;
     bool ended_ = false;

@@ -110,9 +110,7 @@ int keyFiles(const KeyOptions& options) {
     for (const std::filesystem::path& kept : library.kept())
         std::printf("%s\n", kept.c_str());
 
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < effect.versionCount(); ++i)
-        if (effect.versionWritten(i)) ++written;
+    const std::size_t written = library.kept().size();
     const std::string count = std::to_string(effect.versionCount());
     if (end == Nw::Host::Aperture::ExportEnd::Cancelled) {
         if (ConsoleView::interrupted()) {
@@ -146,7 +144,8 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
         "it is by default) it finds the key of each picture anew. The user defaults are only\n"
         "written with --remember. Files named as velkey's own results (\"... (Velkey).png\")\n"
         "are skipped.\n\n"
-        "Ctrl-C cancels and removes the files this run made.");
+        "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) cancels and removes the files this run made;\n"
+        "a second one ends the program at once, removing them too.");
     key.add_option("FILE", options.files, "Pictures to key")->required();
     key.add_option("--out", options.outDir, "Folder for the results (created when missing)")
         ->type_name("DIR");

@@ -1,11 +1,15 @@
 #include "hostapp/file_library.h"
 
+#include "hostapp/safe_files.h"
+
 #include "framework/system/exceptions.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,38 +53,49 @@ class FileLibraryTest : public ::testing::Test {
     DefaultsFile defaults{dir / "defaults.json", [](std::string_view) {}};
 };
 
-TEST_F(FileLibraryTest, CopiesAreNamedAfterTheOriginalAndNeverTakeAUsedName) {
+TEST_F(FileLibraryTest, ResultsAreNamedAfterTheOriginalAndNeverTakeAUsedName) {
     struct Case {
         std::string original;
-        std::vector<std::string> taken; // names already in the folder
-        std::string copy;
+        std::vector<std::string> taken; // names in the folder when the session ends
+        std::string result;
     };
     const Case cases[] = {
         {"a.png", {}, "a (Velkey).png"},
         {"a.png", {"a (Velkey).png"}, "a (Velkey 2).png"},
         {"a.png", {"a (Velkey).png", "a (Velkey 2).png"}, "a (Velkey 3).png"},
         {"a.png", {"a (Velkey).png/"}, "a (Velkey 2).png"}, // a folder takes the name too
+        {"a.png", {"a (Velkey).png@"}, "a (Velkey 2).png"}, // and a link to nothing
         {"raw", {}, "raw (Velkey)"},
         {"x.tar.gz", {}, "x.tar (Velkey).gz"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.copy);
+        SCOPED_TRACE(c.result);
         fs::remove_all(dir / "photos");
         fs::create_directory(dir / "photos");
+        FileLibrary lib = library({photo(c.original)});
+        const fs::path working = copyOf(lib);
+        EXPECT_EQ(working.parent_path(), dir / "photos");
+        EXPECT_TRUE(working.filename().string().starts_with(".")) << working;
+        // Taken after the copy was made: the name is only chosen for the finished picture.
         for (const std::string& name : c.taken) {
             if (name.ends_with('/'))
                 fs::create_directory(dir / "photos" / name);
+            else if (name.ends_with('@'))
+                fs::create_symlink(dir / "nowhere",
+                                   dir / "photos" / name.substr(0, name.size() - 1));
             else
                 photo(name, "taken");
         }
-        FileLibrary lib = library({photo(c.original)});
-        EXPECT_EQ(copyOf(lib), dir / "photos" / c.copy);
+        rewrite(working, "keyed");
+        lib.endEditSession();
+        EXPECT_EQ(lib.kept(), std::vector<fs::path>{dir / "photos" / c.result});
+        EXPECT_EQ(support::readFile(dir / "photos" / c.result), "keyed");
         for (const std::string& name : c.taken) {
-            if (!name.ends_with('/')) {
+            if (!name.ends_with('/') && !name.ends_with('@')) {
                 EXPECT_EQ(support::readFile(dir / "photos" / name), "taken");
             }
         }
-        lib.cancelEditSession();
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
     }
 }
 
@@ -90,10 +105,16 @@ TEST_F(FileLibraryTest, EachVersionHasOneCopyEvenOfTheSameFile) {
     EXPECT_EQ(lib.selectedVersionIds(), (std::vector<std::string>{"1", "2"}));
     const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
     ASSERT_EQ(uids.size(), 2u);
-    EXPECT_EQ(lib.pathOfEditableFileForVersion(uids[0]), dir / "photos" / "a (Velkey).png");
-    EXPECT_EQ(lib.pathOfEditableFileForVersion(uids[1]), dir / "photos" / "a (Velkey 2).png");
+    const fs::path first = lib.pathOfEditableFileForVersion(uids[0]);
+    const fs::path second = lib.pathOfEditableFileForVersion(uids[1]);
+    EXPECT_NE(first, second);
     // Asking again gives the same copy, not a third file.
     EXPECT_EQ(lib.editableVersionsOfVersions({"2"}, true), std::vector<std::string>{uids[1]});
+    rewrite(first, "one");
+    rewrite(second, "two");
+    lib.endEditSession();
+    EXPECT_EQ(support::readFile(dir / "photos" / "a (Velkey).png"), "one");
+    EXPECT_EQ(support::readFile(dir / "photos" / "a (Velkey 2).png"), "two");
     EXPECT_EQ(support::fileNames(dir / "photos").size(), 3u);
 }
 
@@ -114,27 +135,34 @@ TEST_F(FileLibraryTest, CopyIsByteIdenticalAndLeavesTheOriginalAlone) {
     const fs::path original = photo("big.tif", bytes);
     const auto past = fs::last_write_time(original) - std::chrono::hours(24);
     fs::last_write_time(original, past);
-    for (const fs::perms mode : {fs::perms(0640), fs::perms(0444)}) {
+    const mode_t umask = ::umask(022);
+    // The owner may always read and write the copy; the rest is the original's under the umask.
+    const std::pair<fs::perms, fs::perms> modes[] = {
+        {fs::perms(0640), fs::perms(0640)},
+        {fs::perms(0444), fs::perms(0644)},
+        {fs::perms(0777), fs::perms(0755)},
+    };
+    for (const auto& [mode, expected] : modes) {
         fs::permissions(original, mode);
         FileLibrary lib = library({original});
         const fs::path copy = copyOf(lib);
         EXPECT_EQ(support::readFile(copy), bytes);
-        // The owner may always read and write the copy; the rest of the mode is the original's.
-        EXPECT_EQ(fs::status(copy).permissions(), mode | fs::perms(0600));
+        EXPECT_EQ(fs::status(copy).permissions(), expected);
         rewrite(copy, "keyed");
         lib.endEditSession();
-        fs::remove(copy);
+        fs::remove(lib.kept().at(0));
         EXPECT_EQ(support::readFile(original), bytes);
         EXPECT_EQ(fs::last_write_time(original), past);
         EXPECT_EQ(fs::status(original).permissions(), mode);
     }
+    ::umask(umask);
 }
 
 TEST_F(FileLibraryTest, OutputFolderIsCreatedOnTheFirstCopy) {
     const fs::path out = dir / "out" / "deeper";
     FileLibrary lib = library({photo("a.png")}, out);
     EXPECT_FALSE(fs::exists(dir / "out"));
-    EXPECT_EQ(copyOf(lib), out / "a (Velkey).png");
+    EXPECT_EQ(copyOf(lib).parent_path(), out);
     EXPECT_EQ(support::fileNames(dir / "photos"), std::set<std::string>{"a.png"});
     lib.cancelEditSession();
     EXPECT_TRUE(fs::is_empty(out));
@@ -181,16 +209,18 @@ TEST_F(FileLibraryTest, ReadOnlyOutputFolderRefusesTheCopy) {
 // A file size limit makes the copy fail half way, as a full disk would.
 TEST_F(FileLibraryTest, CopyFailingHalfWayIsRemoved) {
     const fs::path a = photo("a.png", std::string(64 * 1024, 'p'));
-    FileLibrary lib = library({a});
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(lib.editableVersionsOfVersions({"1"}, false), Nw::Exception);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        FileLibrary lib = library({a});
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        EXPECT_THROW(lib.editableVersionsOfVersions({"1"}, false), Nw::Exception);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
     EXPECT_EQ(support::fileNames(dir / "photos"), std::set<std::string>{"a.png"});
 }
 
@@ -212,10 +242,14 @@ TEST_F(FileLibraryTest, EndKeepsRewrittenCopiesAndRemovesTheOthers) {
     lib.setUserDefaultsValue(0.5, "Fuzz");
 
     lib.endEditSession();
-    EXPECT_EQ(lib.kept(), (std::vector<fs::path>{copies[0], copies[2], copies[3]}));
-    EXPECT_EQ(support::readFile(copies[0]), "keyed A");
-    EXPECT_EQ(support::readFile(copies[2]), "keyed C");
-    EXPECT_FALSE(fs::exists(copies[1]));
+    const fs::path photos = dir / "photos";
+    EXPECT_EQ(lib.kept(),
+              (std::vector<fs::path>{photos / "a (Velkey).png", photos / "c (Velkey).png",
+                                     photos / "d (Velkey).png"}));
+    EXPECT_EQ(support::readFile(photos / "a (Velkey).png"), "keyed A");
+    EXPECT_EQ(support::readFile(photos / "c (Velkey).png"), "keyed C");
+    for (const fs::path& copy : copies)
+        EXPECT_FALSE(fs::exists(copy));
     EXPECT_EQ(support::readFile(dir / "photos" / "b.png"), "B");
     EXPECT_EQ(DefaultsFile(config).get("Fuzz"), nlohmann::json(0.5));
 
@@ -249,11 +283,10 @@ TEST_F(FileLibraryTest, DefaultsThatCannotBeSavedDoNotStopTheCopies) {
     DefaultsFile prefs(dir / "plain" / "Velkey.json", warner());
     FileLibrary lib({photo("a.png"), photo("b.png")}, {}, prefs, warner());
     const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
-    const fs::path kept = lib.pathOfEditableFileForVersion(uids[1]);
-    rewrite(kept, "keyed");
+    rewrite(lib.pathOfEditableFileForVersion(uids[1]), "keyed");
     lib.setUserDefaultsValue(1, "Radius");
     lib.endEditSession();
-    EXPECT_EQ(lib.kept(), std::vector<fs::path>{kept});
+    EXPECT_EQ(lib.kept(), std::vector<fs::path>{dir / "photos" / "b (Velkey).png"});
     EXPECT_EQ(support::fileNames(dir / "photos"),
               (std::set<std::string>{"a.png", "b.png", "b (Velkey).png"}));
     ASSERT_EQ(warnings.size(), 1u);
@@ -261,15 +294,46 @@ TEST_F(FileLibraryTest, DefaultsThatCannotBeSavedDoNotStopTheCopies) {
 }
 
 TEST_F(FileLibraryTest, SessionThatNeverEndsLeavesOnlyRewrittenCopies) {
-    fs::path written;
     {
         FileLibrary lib = library({photo("a.png"), photo("b.png")});
         const std::vector<std::string> uids = lib.editableVersionsOfVersions({"1", "2"}, false);
-        written = lib.pathOfEditableFileForVersion(uids[0]);
-        rewrite(written, "keyed");
+        rewrite(lib.pathOfEditableFileForVersion(uids[0]), "keyed");
     }
     EXPECT_EQ(support::fileNames(dir / "photos"),
               (std::set<std::string>{"a.png", "b.png", "a (Velkey).png"}));
+}
+
+// Working and lock files of a run that was killed are removed by the next run in the folder;
+// those of a run still alive, and names that only look alike, stay.
+TEST_F(FileLibraryTest, LeftoversOfAKilledRunAreRemovedByTheNextRunInTheFolder) {
+    const fs::path photos = dir / "photos";
+    const std::set<std::string> dead{".velkey-deadbeef.lock", ".velkey-deadbeef-1.png",
+                                     "..velkey-deadbeef-1.png.velkey-x1y2z3.png"};
+    const std::set<std::string> others{".velkey-alive123.lock", ".velkey-alive123-2.jpg",
+                                       ".velkey-deadbeef",      "velkey-deadbeef-1.png",
+                                       ".velkey-deadbee-1.png", "a.png"};
+    for (const std::string& name : dead)
+        photo(name, "left");
+    for (const std::string& name : others)
+        photo(name, "kept");
+    const FdCloser alive(::open((photos / ".velkey-alive123.lock").c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(alive.get(), LOCK_EX), 0);
+
+    FileLibrary lib = library({photos / "a.png"});
+    copyOf(lib);
+    lib.cancelEditSession();
+    EXPECT_EQ(support::fileNames(photos), others);
+    EXPECT_EQ(support::readFile(photos / "a.png"), "kept");
+}
+
+TEST_F(FileLibraryTest, WorkingFilesBelongToTheirRunOnly) {
+    for (const char* name : {".velkey-abcd1234.lock", ".velkey-abcd1234-1.png",
+                             "..velkey-abcd1234-1.png.velkey-zzz.png"})
+        EXPECT_TRUE(RunFiles::belongsTo(name, "abcd1234")) << name;
+    for (const char* name :
+         {"velkey-abcd1234-1.png", ".velkey-abcd12345-1.png", "...velkey-abcd1234-1.png",
+          ".velkey-abcd1234", ".velkey-abcd1234.lock2"})
+        EXPECT_FALSE(RunFiles::belongsTo(name, "abcd1234")) << name;
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,24 +182,84 @@ TEST_F(KeyCommand, StoredDefaultsOfTheWrongKindLeaveTheParameterAtItsDefault) {
     EXPECT_EQ(saved.find("\nspill mode: 99"), std::string::npos) << "clamped to its range";
 }
 
-TEST_F(KeyCommand, CtrlCCancelsAndRemovesTheCopies) {
-    // A picture large enough that the run is still going when the signal arrives.
+// Each of these signals cancels; a second one ends the program at once. Either way the run
+// leaves nothing behind.
+TEST_F(KeyCommand, SignalsCancelAndRemoveTheFilesOfTheRun) {
+    // A picture large enough that the run is still going when the signals arrive.
     const fs::path big = path("in/big.tif");
     const support::ProgramResult made = support::runProgram(
         "/usr/bin/convert", {sample("portrait-blue.tif"), "-resize", "800%", big});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     fs::remove(path("in/portrait-blue.tif"));
 
-    support::Program run(VELKEY_PROGRAM, {"key", big, "--out", path("out")}, environment());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!run.errContains("%") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    run.signal(SIGINT);
-    const support::ProgramResult r = run.wait();
-    EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
-    EXPECT_EQ(support::fileNames(path("out")), std::set<std::string>{});
-    EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>{"big.tif"});
+    struct Case {
+        int signal;
+        int count;
+    };
+    for (const Case c :
+         {Case{SIGINT, 1}, Case{SIGTERM, 1}, Case{SIGHUP, 1}, Case{SIGQUIT, 1}, Case{SIGINT, 2}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " x" + std::to_string(c.count));
+        support::Program run(VELKEY_PROGRAM, {"key", big, "--out", path("out")}, environment());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!run.errContains("%") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        run.signal(c.signal);
+        if (c.count == 2) { // as soon as the first was taken, before the run is cancelled
+            while (!run.errContains("cancelling") && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            run.signal(c.signal);
+        }
+        const support::ProgramResult r = run.wait();
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_NE(r.err.find(c.count == 1 ? "cancelled" : "stopped"), std::string::npos) << r.err;
+        EXPECT_EQ(support::fileNames(path("out")), std::set<std::string>{});
+        EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>{"big.tif"});
+    }
+}
+
+// Killed at any moment, a run leaves under each result name a finished picture or nothing; what
+// it left under hidden names the next run in the folder removes.
+TEST_F(KeyCommand, AKilledRunLeavesOnlyFinishedResults) {
+    const std::vector<std::string> names{"portrait-green.jpg", "portrait-green.png",
+                                         "portrait-blue.tif"};
+    std::vector<std::string> args{"key"};
+    std::map<std::string, std::string> originals;
+    for (const std::string& name : names) {
+        args.push_back(sample(name));
+        originals[name] = support::readFile(args.back());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> reference = args;
+    reference.insert(reference.end(), {"--out", path("ref"), "--quiet"});
+    ASSERT_EQ(support::runProgram(VELKEY_PROGRAM, reference, environment()).exitCode, 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    // The keyed result of each original, by the result's stem and extension.
+    std::map<std::string, std::string> keyed;
+    for (const std::string& name : support::fileNames(path("ref")))
+        keyed[name.substr(0, name.find(" (Velkey"))] = support::readFile(path("ref") / name);
+
+    args.insert(args.end(), {"--out", path("out"), "--quiet"});
+    const std::regex result(R"((.*) \(Velkey( [0-9]+)?\)(\..*))");
+    constexpr int kKills = 12;
+    for (int k = 0; k <= kKills; ++k) {
+        SCOPED_TRACE("killed at " + std::to_string(k) + "/" + std::to_string(kKills));
+        support::Program run(VELKEY_PROGRAM, {args.begin() + 1, args.end()}, environment());
+        std::this_thread::sleep_for(whole * k / kKills);
+        run.signal(SIGKILL);
+        run.wait();
+        for (const std::string& name : support::fileNames(path("out"))) {
+            if (name.starts_with(".")) continue; // a killed run's working files
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(name, m, result)) << name;
+            EXPECT_EQ(support::readFile(path("out") / name), keyed[m[1].str()]) << name;
+        }
+        for (const std::string& name : names)
+            EXPECT_EQ(support::readFile(path("in") / name), originals[name]) << name;
+    }
+    ASSERT_EQ(support::runProgram(VELKEY_PROGRAM, args, environment()).exitCode, 0);
+    for (const std::string& name : support::fileNames(path("out")))
+        EXPECT_FALSE(name.starts_with(".")) << name << " was left behind";
+    EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>(names.begin(), names.end()));
 }
 
 } // namespace
