@@ -23,16 +23,35 @@
 bool autoKey(const pixeli* image, int width, int height, const Lirra_Environ& env, pixeli* colour,
              fixcoef* key, float radius);
 
+// The guided key: the layout of the picture (backing along the frame and smooth, subject
+// connected and away from the outline) gives sure backing and sure subject; the key is selected
+// on the backing sampled over the whole frame, cleaned with both, and refined with strokes from
+// the sure pixels it still gets wrong, each kept only when it brings the matte closer to the
+// layout. *adjustLighting tells whether the backing is uneven enough for adjust lighting; the
+// key is then shaped on the lighting-corrected picture, as the render will key it. Returns
+// false with key and colour untouched for null arguments, images below 16 x 16 and frames
+// without a coloured backing.
+bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixcoef* key,
+               bool* adjustLighting);
+
+enum class AutoMaskMethod : int {
+    kClassic = 0, // autoKey and its radius
+    kGuided = 1,  // guidedKey
+};
+
 // The automatic-mask settings as fractions (their parameters / 100).
 struct AutoMaskSettings {
     float radius = 0.4f;
     float easeBleach = 0.75f;     // spill push; 0 skips the spill adjustment
     float colorCorrection = 0.0f; // the spill factor is 2 - this
+    AutoMaskMethod method = AutoMaskMethod::kClassic;
 };
 
-// Runs autoKey on the main key record. On success: for a backing that is not grey and a
-// positive easeBleach, the engine's spill adjustment around the colour found; then that colour
-// becomes the backing of all three records and the main record is copied over the edge and body
-// records. On failure all three records are left as they were. Returns autoKey's result.
+// Runs the method's key on the main key record. On success: for a backing that is not grey and
+// a positive easeBleach, the engine's spill adjustment around the colour found; then that
+// colour becomes the backing of all three records and the main record is copied over the edge
+// and body records. On failure all three records are left as they were. *adjustLighting (when
+// given) is set when the guided key asks for adjust lighting. Returns the key's result.
 bool applyAutoMask(const pixeli* image, int width, int height, const Lirra_Environ& env,
-                   VelkeyKeySet& keys, const AutoMaskSettings& settings);
+                   VelkeyKeySet& keys, const AutoMaskSettings& settings,
+                   bool* adjustLighting = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// The effect's 39 parameters and the parameter set that ties them to the engine bridge.
+// The effect's 41 parameters and the parameter set that ties them to the engine bridge.
 //
 //  plugin/params/table.cpp    the parameter table, declared once as data
 //  plugin/params/mapping.cpp  the two-way mapping between parameters and the keying state
@@ -54,10 +54,12 @@ enum VelkeyParam : Nw::Host::Param::Index {
     kParamRemoveGrainWindow = 36,
     kParamSoftenMatteWindow = 37,
     kParamLastImagePath = 38,
-    kVelkeyParamCount = 39
+    kParamAutomaskMethod = 39, // AutoMaskMethod: classic or guided
+    kParamEdgeColour = 40,     // 0 the keyed colour in mixed pixels, 1 the estimated one
+    kVelkeyParamCount = 41
 };
 
-// Appends the 39 parameters to the set's table, in index order.
+// Appends the parameters to the set's table, in index order.
 void declareVelkeyParameters(Nw::Host::Param::Parameters& set);
 
 // state -> parameter: refreshes the parameter from the keying state so that what is recorded

@@ -18,6 +18,12 @@ struct Method {
 inline std::vector<Method> pluginMethods() {
     return {
         {"classic", [](Nw::Host::Param::Parameters&) {}},
+        {"guided", [](Nw::Host::Param::Parameters& set) { set.setInt(1, kParamAutomaskMethod); }},
+        {"guided+est",
+         [](Nw::Host::Param::Parameters& set) {
+             set.setInt(1, kParamAutomaskMethod);
+             set.setInt(1, kParamEdgeColour);
+         }},
     };
 }
 

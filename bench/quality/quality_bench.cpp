@@ -6,6 +6,7 @@
 //                                  DIR/<scene>.<method>.raw an outside tool left
 //                                  (bench/quality/run.sh)
 //   quality_bench mse SCENE FILE   the alpha MSE of one raw result (for tuning a baseline)
+//   quality_bench show SCENE METHOD FILE   a PGM of the true matte beside the method's
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,26 @@ namespace {
 using namespace quality;
 
 int usage() {
-    std::fprintf(stderr, "usage: quality_bench inputs DIR | score DIR [CSV] | mse SCENE FILE\n");
+    std::fprintf(stderr, "usage: quality_bench inputs DIR | score DIR [CSV] | mse SCENE FILE | "
+                         "show SCENE METHOD FILE\n");
+    return 2;
+}
+
+// The true matte and the method's side by side, as an 8-bit PGM.
+int show(const std::string& name, const std::string& method, const std::string& path) {
+    const Scene s = makeScene(name);
+    for (const Method& m : pluginMethods()) {
+        if (m.name != method) continue;
+        const Keyed k = keyWithPlugin(s, m.settings);
+        std::ofstream out(path, std::ios::binary);
+        out << "P5\n" << 2 * s.width << ' ' << s.height << "\n255\n";
+        for (int y = 0; y < s.height; ++y)
+            for (const std::vector<float>* a : {&s.alpha, &k.alpha})
+                for (int x = 0; x < s.width; ++x)
+                    out.put(char(std::lround((*a)[std::size_t(y) * s.width + x] * 255)));
+        return out ? 0 : 1;
+    }
+    std::fprintf(stderr, "no method named %s\n", method.c_str());
     return 2;
 }
 
@@ -149,6 +169,7 @@ int main(int argc, char** argv) {
             std::printf("%.6f\n", score(s, readRaw(s, a[2])).mse);
             return 0;
         }
+        if (a.size() == 4 && a[0] == "show") return show(a[1], a[2], a[3]);
         return usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quality_bench: %s\n", e.what());

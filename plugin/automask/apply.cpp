@@ -5,9 +5,15 @@
 #include "plugin/automask/regions.h"
 
 bool applyAutoMask(const pixeli* image, int width, int height, const Lirra_Environ& env,
-                   VelkeyKeySet& keys, const AutoMaskSettings& settings) {
+                   VelkeyKeySet& keys, const AutoMaskSettings& settings, bool* adjustLighting) {
     pixeli colour{};
-    if (!autoKey(image, width, height, env, &colour, &keys.mainKey, settings.radius)) return false;
+    bool uneven = false;
+    const bool keyed =
+        settings.method == AutoMaskMethod::kGuided
+            ? guidedKey(image, width, height, &colour, &keys.mainKey, &uneven)
+            : autoKey(image, width, height, env, &colour, &keys.mainKey, settings.radius);
+    if (!keyed) return false;
+    if (adjustLighting) *adjustLighting = uneven;
     // Spill adjustment needs a coloured backing; its result does not decide success.
     if (settings.easeBleach > 0.0f && !automask_impl::isGrey(colour))
         autocompute_pixel_spill(image, width, height, &colour, &keys.mainKey, 0.0f, 0.0f,

@@ -148,24 +148,33 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::prepareRender(Parameters& set, cons
     const double radius = set.getFloat(kParamAutomaskRadius);
     const double easeBleach = set.getFloat(kParamAutomaskEaseBleach);
     const double colorCorrection = set.getFloat(kParamAutomaskColorCorrection);
+    const int method = std::clamp(set.getInt(kParamAutomaskMethod), 0, 1);
     const bool changed = radius != lastAutoMaskRadius || easeBleach != lastEaseBleach ||
-                         colorCorrection != lastColorCorrection;
+                         colorCorrection != lastColorCorrection || method != lastAutoMaskMethod;
     if (!bridge.autoMaskJustOn && !(interactive() && bridge.autoMaskOn && changed)) return;
     if (!analysisImage.data()) return; // no picture yet: the mask waits for one
     bridge.autoMaskJustOn = false;
     lastAutoMaskRadius = radius;
     lastEaseBleach = easeBleach;
     lastColorCorrection = colorCorrection;
+    lastAutoMaskMethod = method;
 
     ImageBuffer image;
     image.allocate(analysisImage.bounds(), 16, 4, true);
     runRows(*this, toWorkingJob, ConvertRecord{&image, image.bounds(), &analysisImage});
     const AutoMaskSettings settings{float(radius / 100), float(easeBleach / 100),
-                                    float(colorCorrection / 100)};
+                                    float(colorCorrection / 100), AutoMaskMethod(method)};
     VelkeyKeySet& keys = bridge.keySet;
-    applyAutoMask(static_cast<const pixeli*>(image.data()),
-                  static_cast<int>(image.bounds().width()),
-                  static_cast<int>(image.bounds().height()), Lirra_Environ(), keys, settings);
+    bool uneven = false;
+    applyAutoMask(
+        static_cast<const pixeli*>(image.data()), static_cast<int>(image.bounds().width()),
+        static_cast<int>(image.bounds().height()), Lirra_Environ(), keys, settings, &uneven);
+    // The guided key was shaped on the lighting-corrected picture: the render must correct it
+    // too. It only ever switches adjust lighting on, never off.
+    if (uneven && !set.getBool(kParamAdjustLighting)) {
+        set.setBool(true, kParamAdjustLighting);
+        lightingCache.reset();
+    }
     // Edge and body follow the main key also when no mask was found.
     copyKEYp(&keys.edgeKey, &keys.mainKey);
     copyKEYp(&keys.bodyKey, &keys.mainKey);

@@ -32,7 +32,7 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
     // A VelkeyParameters bound to this object and its bridge, with an empty table.
     std::unique_ptr<Parameters> newParameters() override;
     std::unique_ptr<Parameters> cloneParameters(const Parameters& source) override;
-    // The 39 parameters.
+    // The effect's parameters.
     void declareParameters(Parameters& set) override;
 
     // Drops the analysis image and the lighting cache; re-arms the automatic mask and the fit.
@@ -78,6 +78,7 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
     LightingCache lightingCache; // adjust lighting of the whole picture
     CVelkeyBridge bridge;
     double lastAutoMaskRadius = 0, lastEaseBleach = 0, lastColorCorrection = 0;
+    int lastAutoMaskMethod = 0;
     std::vector<PictureEntry> backdropPictures;
     std::vector<PictureEntry> overlayPictures;
 

@@ -90,6 +90,11 @@ std::vector<Param> makeTable() {
         text("remove grain window", fourCC("pWRG"), kWindowState),
         text("soften matte window", fourCC("pWSM"), kWindowState),
         text("last image path", fourCC("pLIP"), kWindowState),
+        // Appended later: sets written before them read with their defaults, today's meaning.
+        Param::choice("automask method", fourCC("pAMt"), fourCC("AMtd"), 0,
+                      {{"classic", fourCC("AMcl")}, {"guided", fourCC("AMgd")}}),
+        Param::choice("edge colour", fourCC("pEdC"), fourCC("EdgC"), 0,
+                      {{"as keyed", fourCC("EdgK")}, {"estimated", fourCC("EdgE")}}),
     };
 }
 

@@ -11,6 +11,7 @@
 #include "engine/velkey.h"
 #include "framework/system/exceptions.h"
 #include "framework/system/processor.h"
+#include "plugin/edge_colour.h"
 #include "plugin/filters/gaussian.h"
 #include "plugin/kernels.h"
 #include "plugin/pictures/lightwrap.h"
@@ -271,24 +272,25 @@ template <class T> class Pipeline {
         return lit;
     }
 
-    // Keys the work region over its background and softens the matte: the work buffer.
+    // Keys the work region over its background and softens the matte: the work buffer. With
+    // the estimated edge colour, the mixed pixels then take the subject's estimated colour.
     ImageBuffer key() {
         ImageBuffer lit;
         const ImageBuffer& fg = foreground(lit);
         const ImageBuffer* picture = background_.data() ? &background_ : picture_;
         ImageBuffer work = working<T>(w_);
-        {
-            PreparedKeys prepared(state_.keySet);
-            runRows(host_, keyRowsJob<T>,
-                    KeyRows<T>{&host_, &state_, &fg, picture, colour_, &work});
-        }
-        lit.reset();
-        placed_.reset();
+        PreparedKeys prepared(state_.keySet);
+        runRows(host_, keyRowsJob<T>, KeyRows<T>{&host_, &state_, &fg, picture, colour_, &work});
+        if (!s_.estimateEdges) lit.reset(), placed_.reset(); // fg is one of them
         const auto width = static_cast<int>(w_.width()), height = static_cast<int>(w_.height());
         if constexpr (std::is_same_v<T, float>)
             state_.softenMatteFloat(static_cast<pixelf*>(work.data()), width, height, 1.0);
         else
             state_.softenMatte16(static_cast<pixeli*>(work.data()), width, height, 1.0);
+        if (s_.estimateEdges) {
+            estimateEdgeColours(state_, fg, work);
+            placed_.reset();
+        }
         return work;
     }
 

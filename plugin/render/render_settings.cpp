@@ -33,6 +33,9 @@ RenderSettings renderSettings(const Nw::Host::Aperture::Host& host,
     s.backdropBlurMargin =
         backdropBlurMargin(s.backdropBlur, double(pictureBounds.width()), s.lightWrapReach);
     s.adjustLighting = set.getBool(kParamAdjustLighting);
+    // The estimate replaces straight subject colours: only when the key leaves them so.
+    s.estimateEdges = set.getInt(kParamEdgeColour) == 1 && s.maskMode != 1 &&
+                      (state.keySet.mainKey.flags & VEK_KEY_ONLY) != 0;
 
     const Transform& f = state.transforms[kForegroundLayer];
     s.transformed = f != kIdentityTransform;

@@ -28,8 +28,9 @@ struct RenderSettings {
     double backdropBlur = 0;    // percent, 0..100
     int backdropBlurMargin = 0; // how far the backdrop blur and the light wrap reach
     bool adjustLighting = false;
-    bool transformed = false; // the foreground transform is not the identity
-    Transform placement{};    // the foreground's placement at the scale
+    bool estimateEdges = false; // mixed pixels take the estimated subject colour
+    bool transformed = false;   // the foreground transform is not the identity
+    Transform placement{};      // the foreground's placement at the scale
 };
 
 // The settings of a render over pictureBounds. transparentOutput asks a batch for the keyed

@@ -156,6 +156,8 @@ TEST_F(ParametersTest, DefaultPresetListsEveryParameterInOrder) {
         "remove grain window: \"\"",
         "soften matte window: \"\"",
         "last image path: \"\"",
+        "automask method: 0",
+        "edge colour: 0",
     };
     EXPECT_EQ(lines(formatPreset(set, "Velkey", "1.0")), expected);
     ASSERT_EQ(set.size(), size_t(kVelkeyParamCount));

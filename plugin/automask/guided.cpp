@@ -1,0 +1,169 @@
+// The guided key: the engine's sampling tools applied as a careful user would, with samples
+// chosen from the picture's layout, each refining stroke kept only when it helps.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "engine/velkey.h"
+#include "plugin/automask.h"
+#include "plugin/automask/layout.h"
+#include "plugin/automask/regions.h"
+
+using namespace automask_impl;
+
+namespace {
+
+constexpr std::size_t kStrokeSamples = 4096; // samples per tool application, spread evenly
+constexpr int kRefineRounds = 4;
+constexpr float kUneven = 0.72f; // 10th / 90th percentile of the backing's brightness below it
+
+// Keys the picture into matte inside one begin/finish frame of the key.
+void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key) {
+    struct Frame {
+        fixcoef* key;
+        ~Frame() { vekcoef_finish(key); }
+    };
+    vekcoef_begin(key);
+    const Frame frame{key};
+    doVekProc(image, matte, image, nullptr, width, height, key, nullptr);
+}
+
+// At most kStrokeSamples colours of the listed pixels, evenly spread over the list.
+std::vector<pixeli> spread(const pixeli* image, const std::vector<std::size_t>& pixels) {
+    std::vector<pixeli> s;
+    const std::size_t stride = std::max<std::size_t>(1, pixels.size() / kStrokeSamples);
+    for (std::size_t k = 0; k < pixels.size(); k += stride)
+        s.push_back(image[pixels[k]]);
+    return s;
+}
+
+void cleanBackground(const std::vector<pixeli>& s, fixcoef* key) {
+    if (s.empty()) return;
+    jut_in(s.data(), int(s.size()), 1, key);
+    remove_inconsistence(0, key);
+}
+
+void cleanForeground(const std::vector<pixeli>& s, fixcoef* key) {
+    if (s.empty()) return;
+    dnt_out(s.data(), int(s.size()), 1, key);
+    remove_inconsistence(2, key);
+}
+
+// How far the matte is from the layout: mean alpha left on sure backing plus mean
+// transparency on sure subject, each 0..1.
+struct Judge {
+    const std::vector<std::size_t>& backing;
+    const std::vector<std::size_t>& subject;
+
+    double operator()(const pixeli* matte) const {
+        double left = 0, holes = 0;
+        for (std::size_t i : backing)
+            left += matte[i].a;
+        for (std::size_t i : subject)
+            holes += 65535 - matte[i].a;
+        return (backing.empty() ? 0 : left / double(backing.size()) / 65535) +
+               (subject.empty() ? 0 : holes / double(subject.size()) / 65535);
+    }
+};
+
+// Whether the backing's brightness varies enough over the frame for adjust lighting.
+bool unevenBacking(const pixeli* image, const std::vector<std::size_t>& backing) {
+    if (backing.size() < 100) return false;
+    std::vector<int> value;
+    value.reserve(backing.size());
+    for (std::size_t i : backing)
+        value.push_back(image[i].r + image[i].g + image[i].b);
+    const auto at = [&](std::size_t k) {
+        std::nth_element(value.begin(), value.begin() + std::ptrdiff_t(k), value.end());
+        return double(value[k]);
+    };
+    const double low = at(value.size() / 10), high = at(value.size() * 9 / 10);
+    return high > 0 && low / high < kUneven;
+}
+
+} // namespace
+
+bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixcoef* key,
+               bool* adjustLighting) {
+    if (!image || !colour || !key || width < 16 || height < 16) return false;
+    FrameBacking backing;
+    if (!frameBacking(image, width, height, &backing)) return false;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+
+    // 1. The layout: sure backing two pixels inside the backing region, sure subject a radius
+    //    away from anything backing-like; the radius grows with the picture.
+    const int radius = std::clamp(int(std::lround(std::min(width, height) * 0.012)), 3, 16);
+    VekScratch<uint8_t> classes(pixels);
+    classifyLayout(image, width, height, backing, radius, 2, classes.get());
+    std::vector<std::size_t> sureBacking, sureSubject;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        if (classes[i] == kSureBacking) sureBacking.push_back(i);
+        if (classes[i] == kSureSubject) sureSubject.push_back(i);
+    }
+    if (sureBacking.empty()) return false;
+
+    // 2. An uneven backing is keyed after adjust lighting, as the render will key it.
+    *adjustLighting = unevenBacking(image, sureBacking);
+    const pixeli* keyed = image;
+    VekScratch<pixeli> corrected;
+    pixeli mean = backing.colour;
+    key->backing[0] = mean.r, key->backing[1] = mean.g, key->backing[2] = mean.b;
+    if (*adjustLighting) {
+        corrected = VekScratch<pixeli>(pixels);
+        if (generateAdjustLightingSimulatedFG(image, corrected.get(), width, height, key,
+                                              nullptr) == 1)
+            keyed = corrected.get();
+        else
+            *adjustLighting = false;
+    }
+
+    // 3. Select on the backing sampled over the whole frame, then clean background and clean
+    //    foreground with the sure pixels.
+    if (!*adjustLighting) {
+        double sum[3] = {};
+        for (std::size_t i : sureBacking)
+            sum[0] += keyed[i].r, sum[1] += keyed[i].g, sum[2] += keyed[i].b;
+        const double n = double(sureBacking.size());
+        mean = {uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), 65535};
+    }
+    if (isGrey(mean))
+        velkey_select_bg(&mean, key);
+    else
+        velkey_select_bg_chromascreen(&mean, key);
+    cleanBackground(spread(keyed, sureBacking), key);
+    cleanForeground(spread(keyed, sureSubject), key);
+
+    // 4. Strokes from the sure pixels the key still gets wrong, each kept only when the matte
+    //    agrees better with the layout afterwards.
+    VekScratch<pixeli> matte(pixels), trialMatte(pixels);
+    const Judge judge{sureBacking, sureSubject};
+    keyPicture(keyed, matte.get(), width, height, key);
+    double error = judge(matte.get());
+    for (int round = 0; round < kRefineRounds && error > 0; ++round) {
+        bool kept = false;
+        for (const bool backingStroke : {true, false}) {
+            std::vector<std::size_t> wrong;
+            for (std::size_t i : backingStroke ? sureBacking : sureSubject)
+                if (backingStroke ? matte[i].a > 0 : matte[i].a < 65535) wrong.push_back(i);
+            if (wrong.empty()) continue;
+            fixcoef trial = *key;
+            if (backingStroke)
+                cleanBackground(spread(keyed, wrong), &trial);
+            else
+                cleanForeground(spread(keyed, wrong), &trial);
+            keyPicture(keyed, trialMatte.get(), width, height, &trial);
+            const double e = judge(trialMatte.get());
+            if (e < error) {
+                *key = trial;
+                error = e;
+                kept = true;
+                std::swap(matte, trialMatte);
+            }
+        }
+        if (!kept) break;
+    }
+    *colour = mean;
+    return true;
+}

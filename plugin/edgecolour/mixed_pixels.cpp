@@ -1,0 +1,91 @@
+// The edge colour stage of the render: the estimate on the work region, the key's spill
+// removal on it, and the result in the mixed pixels.
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "plugin/edge_colour.h"
+#include "plugin/kernels.h"
+
+namespace {
+
+using Nw::Host::ImageBuffer;
+using Nw::Host::VRect;
+
+template <class T> constexpr float kTop = std::is_same_v<T, float> ? 1.0f : 65535.0f;
+
+template <class T> bool mixed(const T* p) {
+    return p[3] > T(0) && p[3] < T(kTop<T>);
+}
+
+template <class T>
+void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffer& work) {
+    const VRect& r = work.bounds();
+    const int w = int(r.width()), h = int(r.height());
+    std::size_t count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            count += mixed(work.pixel<T>(x, y));
+    if (count == 0) return;
+
+    // The picture over the work region as R, G, B floats, the matte beside it.
+    ImageBuffer source;
+    source.allocate(r, std::is_same_v<T, float> ? 32 : 16, 4, true);
+    toWorkingJob(ConvertRecord{&source, r, &picture, {}}, 0, 1, 0);
+    std::vector<float> rgb(std::size_t(w) * h * 3), alpha(std::size_t(w) * h), f(rgb.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            const T* s = source.pixel<T>(r.left + x, r.top + y);
+            for (int c = 0; c < 3; ++c)
+                rgb[i * 3 + c] = float(s[c]) / kTop<T>;
+            alpha[i] = float(work.pixel<T>(r.left + x, r.top + y)[3]) / kTop<T>;
+        }
+    estimateForeground({rgb.data(), alpha.data(), w, h}, f.data());
+
+    // The estimates of the mixed pixels as opaque pixels, keyed for their spill.
+    using Pixel = std::conditional_t<std::is_same_v<T, float>, pixelf, pixeli>;
+    std::vector<Pixel> estimates, keyed(count);
+    estimates.reserve(count);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!mixed(work.pixel<T>(r.left + x, r.top + y))) continue;
+            const float* e = &f[(std::size_t(y) * w + x) * 3];
+            if constexpr (std::is_same_v<T, float>)
+                estimates.push_back({e[0], e[1], e[2], 1.0f});
+            else
+                estimates.push_back({std::uint16_t(e[0] * 65535.0f + 0.5f),
+                                     std::uint16_t(e[1] * 65535.0f + 0.5f),
+                                     std::uint16_t(e[2] * 65535.0f + 0.5f), 65535});
+        }
+    VelkeyKeySet keys = state.keySet;
+    int rc;
+    if constexpr (std::is_same_v<T, float>) {
+        std::vector<Pixel> copy = estimates, background(count, Pixel{});
+        rc = state.keyFloat(keys, copy.data(), background.data(), keyed.data(), int(count), 1);
+    } else {
+        rc = state.key16(keys, estimates.data(), nullptr, keyed.data(), int(count), 1);
+    }
+    if (rc != 1) return;
+    std::size_t k = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            T* p = work.pixel<T>(x, y);
+            if (!mixed(p)) continue;
+            const Pixel& o = keyed[k++];
+            if (!(o.a > 0)) continue; // the key calls the estimate backing
+            p[0] = T(o.r), p[1] = T(o.g), p[2] = T(o.b);
+        }
+}
+
+} // namespace
+
+void estimateEdgeColours(const VelkeyWrapper& state, const ImageBuffer& picture,
+                         ImageBuffer& work) {
+    if (work.bitsPerChannel() == 32)
+        estimate<float>(state, picture, work);
+    else
+        estimate<std::uint16_t>(state, picture, work);
+}

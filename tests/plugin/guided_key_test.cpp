@@ -1,0 +1,120 @@
+// The guided automatic key on generated portraits with a known matte: subject colours near the
+// backing's hue, uneven backings, and pictures it cannot analyse.
+
+#include <gtest/gtest.h>
+
+#include "support/key_samples.h"
+#include "support/portrait.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/velkey.h"
+#include "plugin/automask.h"
+#include "plugin/bridge/bridge.h"
+
+namespace {
+
+// Mean absolute matte error, alpha 0..1, of the bridge's main key on the picture.
+double matteError(CVelkeyBridge& bridge, const Portrait& p) {
+    std::vector<pixeli> out(p.pixels.size());
+    vekcoef_begin(&bridge.keySet.mainKey);
+    EXPECT_EQ(bridge.key16(p.pixels.data(), nullptr, out.data(), p.width, p.height), 1);
+    vekcoef_finish(&bridge.keySet.mainKey);
+    double sum = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        sum += std::fabs(out[i].a / 65535.0 - p.alpha[i]);
+    return sum / double(out.size());
+}
+
+class GuidedKeyTest : public testing::Test {
+  protected:
+    double errorOf(const Portrait& p, AutoMaskMethod method) {
+        bridge.resetKeySet();
+        AutoMaskSettings settings;
+        settings.method = method;
+        EXPECT_TRUE(
+            applyAutoMask(p.pixels.data(), p.width, p.height, env, bridge.keySet, settings));
+        EXPECT_TRUE(nested(bridge.keySet.mainKey));
+        return matteError(bridge, p);
+    }
+
+    CVelkeyBridge bridge;
+    Lirra_Environ env;
+};
+
+// Cloth near the backing's hue (olive and teal on green) stays opaque with the guided key where
+// the classic key turns it partly transparent (errors 0.08 and 0.12 against 0.001); cloth the
+// classic key handles (denim on this blue, navy, red) keys at least as well.
+TEST_F(GuidedKeyTest, KeepsSubjectColoursNearTheBackingsHue) {
+    const struct {
+        const char* name;
+        pixeli screen, cloth;
+        bool hueNear;
+    } cases[] = {
+        {"olive on green", kGreenScreen, {24000, 27000, 10000, 65535}, true},
+        {"teal on green", kGreenScreen, {6000, 28000, 26000, 65535}, true},
+        {"denim on blue", kBlueScreen, {12000, 17000, 27000, 65535}, false},
+        {"navy on green", kGreenScreen, {8000, 8000, 20000, 65535}, false},
+        {"red on blue", kBlueScreen, {45000, 5000, 6000, 65535}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Portrait p = portrait(c.screen, c.cloth);
+        const double classic = errorOf(p, AutoMaskMethod::kClassic);
+        const double guided = errorOf(p, AutoMaskMethod::kGuided);
+        EXPECT_LT(guided, 0.01);
+        EXPECT_LT(guided, c.hueNear ? classic / 20 : classic * 1.05);
+    }
+}
+
+// A backing that darkens by half across the frame asks for adjust lighting; a nearly even one
+// does not. The backing colour found is then the frame's median.
+TEST_F(GuidedKeyTest, UnevenBackingAsksForAdjustLighting) {
+    for (bool uneven : {false, true}) {
+        SCOPED_TRACE(uneven ? "uneven" : "even");
+        Portrait p = portrait(kGreenScreen, {45000, 5000, 6000, 65535});
+        if (uneven)
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) {
+                    pixeli& c = p.pixels[size_t(y) * p.width + x];
+                    const float a = p.alpha[size_t(y) * p.width + x];
+                    const float dim = 1.0f - (1 - a) * 0.5f * float(x) / float(p.width);
+                    c = {uint16_t(c.r * dim), uint16_t(c.g * dim), uint16_t(c.b * dim), 65535};
+                }
+        pixeli colour{};
+        bool adjust = !uneven;
+        fixcoef key = bridge.keySet.mainKey;
+        ASSERT_TRUE(guidedKey(p.pixels.data(), p.width, p.height, &colour, &key, &adjust));
+        EXPECT_EQ(adjust, uneven);
+        EXPECT_TRUE(nested(key));
+        EXPECT_GT(colour.g, colour.r * 2);
+    }
+}
+
+// Small and missing pictures, and frames without a coloured backing, build nothing and leave
+// key and colour as they were.
+TEST_F(GuidedKeyTest, RejectsPicturesItCannotAnalyse) {
+    const std::vector<pixeli> green(100 * 100, kGreenScreen);
+    const std::vector<pixeli> grey(100 * 100, pixeli{30000, 30000, 30000, 65535});
+    const struct {
+        const pixeli* image;
+        int width, height;
+    } cases[] = {{green.data(), 15, 100},
+                 {green.data(), 100, 15},
+                 {nullptr, 100, 100},
+                 {grey.data(), 100, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const fixcoef before = bridge.keySet.mainKey;
+        pixeli colour{1, 2, 3, 4};
+        bool adjust = false;
+        EXPECT_FALSE(
+            guidedKey(c.image, c.width, c.height, &colour, &bridge.keySet.mainKey, &adjust));
+        EXPECT_EQ(std::memcmp(&bridge.keySet.mainKey, &before, sizeof before), 0);
+        EXPECT_EQ(colour.r + colour.g + colour.b + colour.a, 10);
+    }
+}
+
+} // namespace
