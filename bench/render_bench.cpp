@@ -100,11 +100,15 @@ void setRate(benchmark::State& state, double pixels) {
         benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// A batch version from scratch: analysis image, automatic mask and the tiled render.
+// A batch version from scratch: analysis image, automatic mask and the tiled render; the
+// argument picks the classic mask (0) or the guided mask with the estimated edge colour (1).
 void BM_BatchWithAutoMask(benchmark::State& state) {
     Scene& s = scene();
     s.plugin.setInteractive(false);
     s.set->setBool(true, kParamAutomaskEnable);
+    s.set->setInt(int(state.range(0)), kParamAutomaskMethod);
+    s.set->setInt(int(state.range(0)), kParamEdgeColour);
+    state.SetLabel(state.range(0) ? "guided, estimated edge colour" : "classic");
     ImageBuffer output;
     output.allocate(s.picture.bounds(), 16, 4, true);
     for (auto _ : state) {
@@ -113,6 +117,8 @@ void BM_BatchWithAutoMask(benchmark::State& state) {
         s.renderTiles(output);
         benchmark::ClobberMemory();
     }
+    s.set->setInt(0, kParamAutomaskMethod);
+    s.set->setInt(0, kParamEdgeColour);
     setRate(state, double(s.full.width) * s.full.height);
 }
 
@@ -168,9 +174,17 @@ void BM_Preview(benchmark::State& state) {
 
 BENCHMARK(BM_BareDoVekProc)->MinTime(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchRender)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchWithAutoMask)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Preview)->MinTime(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_BatchWithAutoMask)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preview)
+    ->MinTime(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

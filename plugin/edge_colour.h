@@ -17,8 +17,9 @@ struct EdgeColourImage {
     int width, height;
 };
 
-// F for every pixel into foreground (R, G, B per pixel, 0..1). Pixels with alpha 1 come out
-// near their own colour; what pixels with alpha 0 receive is a smooth continuation.
+// F for every pixel into foreground (R, G, B per pixel, 0..1). Levels of 128 x 128 pixels and
+// more are solved only within 3 pixels of a mixed pixel; elsewhere F is the coarser levels'
+// smooth estimate, so only mixed pixels and their neighbours get their own.
 void estimateForeground(const EdgeColourImage& image, float* foreground);
 
 // --- The render stage --------------------------------------------------------------------------

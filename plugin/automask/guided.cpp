@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/velkey.h"
@@ -51,22 +52,42 @@ void cleanForeground(const std::vector<pixeli>& s, fixcoef* key) {
     remove_inconsistence(2, key);
 }
 
-// How far the matte is from the layout: mean alpha left on sure backing plus mean
-// transparency on sure subject, each 0..1.
+// Translucent pixels and the alpha the layout expects of them (in 16 bits).
+struct Translucent {
+    std::vector<std::size_t> pixels;
+    std::vector<int32_t> alpha;
+};
+
+// How far the matte is from the layout: mean alpha left on sure backing, mean transparency on
+// sure subject and mean alpha error on translucent pixels, each 0..1.
 struct Judge {
     const std::vector<std::size_t>& backing;
     const std::vector<std::size_t>& subject;
+    const Translucent& translucent;
 
     double operator()(const pixeli* matte) const {
-        double left = 0, holes = 0;
+        double left = 0, holes = 0, off = 0;
         for (std::size_t i : backing)
             left += matte[i].a;
         for (std::size_t i : subject)
             holes += 65535 - matte[i].a;
-        return (backing.empty() ? 0 : left / double(backing.size()) / 65535) +
-               (subject.empty() ? 0 : holes / double(subject.size()) / 65535);
+        for (std::size_t k = 0; k < translucent.pixels.size(); ++k)
+            off += std::abs(matte[translucent.pixels[k]].a - translucent.alpha[k]);
+        const auto mean = [](double sum, std::size_t n) { return n ? sum / double(n) / 65535 : 0; };
+        return mean(left, backing.size()) + mean(holes, subject.size()) +
+               mean(off, translucent.pixels.size());
     }
 };
+
+// The subject colour behind a translucent pixel of the given alpha: the backing plus the
+// pixel's offset from it, over alpha.
+pixeli behind(const pixeli& c, const pixeli& backing, int32_t alpha) {
+    const float k = 65535.0f / float(std::max(alpha, 1));
+    auto channel = [&](uint16_t v, uint16_t b) {
+        return uint16_t(std::clamp(float(b) + (float(v) - float(b)) * k, 0.0f, 65535.0f));
+    };
+    return {channel(c.r, backing.r), channel(c.g, backing.g), channel(c.b, backing.b), 65535};
+}
 
 // Whether the backing's brightness varies enough over the frame for adjust lighting.
 bool unevenBacking(const pixeli* image, const std::vector<std::size_t>& backing) {
@@ -98,9 +119,15 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
     VekScratch<uint8_t> classes(pixels);
     classifyLayout(image, width, height, backing, radius, 2, classes.get());
     std::vector<std::size_t> sureBacking, sureSubject;
+    Translucent translucent;
     for (std::size_t i = 0; i < pixels; ++i) {
         if (classes[i] == kSureBacking) sureBacking.push_back(i);
         if (classes[i] == kSureSubject) sureSubject.push_back(i);
+        if (classes[i] == kTranslucent) {
+            translucent.pixels.push_back(i);
+            const float share = std::clamp(screenShare(image[i], backing), 0.0f, 1.0f);
+            translucent.alpha.push_back(int32_t((1.0f - share) * 65535.0f));
+        }
     }
     if (sureBacking.empty()) return false;
 
@@ -135,24 +162,56 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
     cleanBackground(spread(keyed, sureBacking), key);
     cleanForeground(spread(keyed, sureSubject), key);
 
-    // 4. Strokes from the sure pixels the key still gets wrong, each kept only when the matte
+    // 4. Strokes from the pixels the key still gets wrong, each kept only when the matte
     //    agrees better with the layout afterwards.
     VekScratch<pixeli> matte(pixels), trialMatte(pixels);
-    const Judge judge{sureBacking, sureSubject};
+    const Judge judge{sureBacking, sureSubject, translucent};
     keyPicture(keyed, matte.get(), width, height, key);
     double error = judge(matte.get());
+    // Strokes: clean background on sure backing left visible, clean foreground on sure subject
+    // gone transparent, make transparent and matte sponge on translucent pixels too opaque or
+    // too clear (sampled at the colour behind them, so that they end at their alpha).
+    enum Stroke { kBackingLeft, kSubjectHoles, kTooOpaque, kTooClear };
     for (int round = 0; round < kRefineRounds && error > 0; ++round) {
         bool kept = false;
-        for (const bool backingStroke : {true, false}) {
+        for (const Stroke stroke : {kBackingLeft, kSubjectHoles, kTooOpaque, kTooClear}) {
+            std::vector<pixeli> samples;
             std::vector<std::size_t> wrong;
-            for (std::size_t i : backingStroke ? sureBacking : sureSubject)
-                if (backingStroke ? matte[i].a > 0 : matte[i].a < 65535) wrong.push_back(i);
-            if (wrong.empty()) continue;
+            if (stroke == kBackingLeft || stroke == kSubjectHoles) {
+                for (std::size_t i : stroke == kBackingLeft ? sureBacking : sureSubject)
+                    if (stroke == kBackingLeft ? matte[i].a > 0 : matte[i].a < 65535)
+                        wrong.push_back(i);
+                samples = spread(keyed, wrong);
+            } else {
+                for (std::size_t k = 0; k < translucent.pixels.size(); ++k) {
+                    const int32_t a = matte[translucent.pixels[k]].a, want = translucent.alpha[k];
+                    if (stroke == kTooOpaque ? a > want + 6553 : a < want - 6553)
+                        wrong.push_back(k);
+                }
+                const std::size_t stride = std::max<std::size_t>(1, wrong.size() / kStrokeSamples);
+                for (std::size_t k = 0; k < wrong.size(); k += stride)
+                    samples.push_back(behind(keyed[translucent.pixels[wrong[k]]], mean,
+                                             translucent.alpha[wrong[k]]));
+            }
+            if (samples.empty()) continue;
             fixcoef trial = *key;
-            if (backingStroke)
-                cleanBackground(spread(keyed, wrong), &trial);
-            else
-                cleanForeground(spread(keyed, wrong), &trial);
+            const int n = int(samples.size());
+            switch (stroke) {
+            case kBackingLeft:
+                cleanBackground(samples, &trial);
+                break;
+            case kSubjectHoles:
+                cleanForeground(samples, &trial);
+                break;
+            case kTooOpaque:
+                jut_mid(samples.data(), n, 1, &trial);
+                remove_inconsistence(1, &trial);
+                break;
+            case kTooClear:
+                dnt_mid(samples.data(), n, 1, &trial);
+                remove_inconsistence(1, &trial);
+                break;
+            }
             keyPicture(keyed, trialMatte.get(), width, height, &trial);
             const double e = judge(trialMatte.get());
             if (e < error) {

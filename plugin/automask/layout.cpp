@@ -92,6 +92,11 @@ Chroma chroma(const pixeli& c) {
     return {c.r / sum, c.g / sum, c.b / sum};
 }
 
+float screenShare(const pixeli& c, const FrameBacking& backing) {
+    return backing.excess > 0 ? float(screenExcess(c, backing.strongest)) / float(backing.excess)
+                              : 0.0f;
+}
+
 float chromaDistance(const Chroma& a, const Chroma& b) {
     return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
 }
@@ -144,6 +149,9 @@ bool frameBacking(const pixeli* image, int width, int height, FrameBacking* out)
                      spread.end());
     b.tolerance = std::max(0.05f, 2.0f * spread[spread.size() * 9 / 10]);
     b.step = std::max<int32_t>(600, steps.empty() ? 0 : 6 * median(steps));
+    const pixeli& c = b.colour;
+    b.strongest = c.g >= c.r && c.g >= c.b ? 1 : c.b >= c.r ? 2 : 0;
+    b.excess = screenExcess(c, b.strongest);
     *out = b;
     return true;
 }
@@ -178,12 +186,7 @@ void classifyLayout(const pixeli* image, int width, int height, const FrameBacki
         }
     }
 
-    // Sure backing keeps margin from everything outside the region; sure subject keeps radius
-    // from every backing-like pixel, in the region or not, and shows at most half the backing's
-    // excess of its strongest channel (glass and veils over the backing show more).
     const pixeli& bc = backing.colour;
-    const int strongest = bc.g >= bc.r && bc.g >= bc.b ? 1 : bc.b >= bc.r ? 2 : 0;
-    const int32_t excess = screenExcess(bc, strongest) / 2;
     std::vector<bool> outside(n);
     for (std::size_t i = 0; i < n; ++i)
         outside[i] = !region[i];
@@ -194,13 +197,17 @@ void classifyLayout(const pixeli* image, int width, int height, const FrameBacki
     const float noise = float(backing.step) / 2;
     for (std::size_t i = 0; i < n; ++i) {
         const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
-        if (region[i] && toOutside[i] > margin)
+        classes[i] = kUnsure;
+        if (region[i] && toOutside[i] > margin) {
             classes[i] = kSureBacking;
-        else if (!region[i] && toLike[i] > radius && screenExcess(image[i], strongest) < excess &&
-                 !blendOfNeighbour(image, width, height, x, y, centre, noise))
-            classes[i] = kSureSubject;
-        else
-            classes[i] = kUnsure;
+        } else if (!region[i] && toLike[i] > radius &&
+                   !blendOfNeighbour(image, width, height, x, y, centre, noise)) {
+            const float share = screenShare(image[i], backing);
+            if (share < 0.5f)
+                classes[i] = kSureSubject;
+            else if (share < 0.9f)
+                classes[i] = kTranslucent;
+        }
     }
 }
 

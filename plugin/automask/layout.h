@@ -25,7 +25,13 @@ struct FrameBacking {
     Chroma chromatic; // their median chromaticity
     float tolerance;  // largest chromaticity distance still counted as backing
     int32_t step;     // largest channel change between neighbours inside the backing
+    int strongest;    // the backing's strongest channel (0 R, 1 G, 2 B)
+    int32_t excess;   // how far it stands above the other two
 };
+
+// The share of the backing's excess a colour shows: about 1 - alpha for a grey or white
+// subject over the backing (glass, veils), 0 or less for most subject colours.
+float screenShare(const pixeli& c, const FrameBacking& backing);
 
 // Finds the backing on a ring along the frame; false when no pixel there is coloured enough to
 // be a backing (a grey or black frame).
@@ -34,10 +40,17 @@ bool frameBacking(const pixeli* image, int width, int height, FrameBacking* out)
 // Distance between two chromaticities (the largest channel difference).
 float chromaDistance(const Chroma& a, const Chroma& b);
 
-enum LayoutClass : uint8_t { kUnsure = 0, kSureBacking = 1, kSureSubject = 2 };
+enum LayoutClass : uint8_t {
+    kUnsure = 0,
+    kSureBacking = 1,
+    kSureSubject = 2,
+    kTranslucent = 3, // inside the subject, evenly see-through: alpha about 1 - screenShare
+};
 
-// Sorts each pixel into sure backing, sure subject or unsure. radius: how far sure subject
-// keeps from every backing-like pixel; margin: how far sure backing keeps from everything else.
+// Sorts each pixel into sure backing, sure subject, translucent or unsure. Pixels at least
+// radius from every backing-like pixel and not a blend of the backing with a neighbour are
+// subject when they show less than half the backing's excess, translucent when they show
+// up to 90 % of it. Sure backing keeps margin from everything outside the backing region.
 void classifyLayout(const pixeli* image, int width, int height, const FrameBacking& backing,
                     int radius, int margin, uint8_t* classes);
 

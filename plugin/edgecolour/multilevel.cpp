@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -18,6 +19,8 @@ constexpr float kGradientWeight = 1.0f;
 constexpr int kSmallSize = 32; // levels up to this size get more sweeps
 constexpr int kSmallIterations = 10;
 constexpr int kBigIterations = 2;
+constexpr int kReach = 3;              // sweeps of large levels stay this near mixed pixels
+constexpr int kLargeLevel = 128 * 128; // levels from this size sweep near mixed pixels only
 
 // Nearest-neighbour resize of channels-per-pixel data.
 void resize(const float* src, int sw, int sh, int channels, float* dst, int dw, int dh) {
@@ -31,10 +34,32 @@ void resize(const float* src, int sw, int sh, int channels, float* dst, int dw, 
     }
 }
 
-void sweep(const float* image, const float* alpha, int w, int h, float* f, float* b) {
+// Pixels within kReach of a mixed one (alpha strictly between 0 and 1): elsewhere F and B
+// settle at the picture's colour or a smooth continuation that the coarser levels already give.
+std::vector<std::uint8_t> nearMixed(const float* alpha, int w, int h) {
+    std::vector<std::uint8_t> rows(std::size_t(w) * h, 0), near(rows.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float a = alpha[std::size_t(y) * w + x];
+            if (!(a > 0.0f && a < 1.0f)) continue;
+            for (int dx = std::max(0, x - kReach); dx <= std::min(w - 1, x + kReach); ++dx)
+                rows[std::size_t(y) * w + dx] = 1;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!rows[std::size_t(y) * w + x]) continue;
+            for (int dy = std::max(0, y - kReach); dy <= std::min(h - 1, y + kReach); ++dy)
+                near[std::size_t(dy) * w + x] = 1;
+        }
+    return near;
+}
+
+void sweep(const float* image, const float* alpha, const std::uint8_t* active, int w, int h,
+           float* f, float* b) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
+            if (active && !active[i]) continue;
             const float a0 = alpha[i], a1 = 1.0f - a0;
             float a00 = a0 * a0, a11 = a1 * a1;
             const float a01 = a0 * a1;
@@ -89,8 +114,11 @@ void estimateForeground(const EdgeColourImage& in, float* foreground) {
         resize(b.data(), pw, ph, 3, nb.data(), w, h);
         f.swap(nf), b.swap(nb);
         const int sweeps = w <= kSmallSize && h <= kSmallSize ? kSmallIterations : kBigIterations;
+        std::vector<std::uint8_t> active;
+        if (w * h >= kLargeLevel) active = nearMixed(alpha.data(), w, h);
         for (int s = 0; s < sweeps; ++s)
-            sweep(image.data(), alpha.data(), w, h, f.data(), b.data());
+            sweep(image.data(), alpha.data(), active.empty() ? nullptr : active.data(), w, h,
+                  f.data(), b.data());
         pw = w, ph = h;
     }
     std::copy(f.begin(), f.end(), foreground);

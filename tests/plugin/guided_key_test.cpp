@@ -93,6 +93,35 @@ TEST_F(GuidedKeyTest, UnevenBackingAsksForAdjustLighting) {
     }
 }
 
+// A veil over the backing (white at 40 % cover, away from the subject) keys see-through at
+// about its cover.
+TEST_F(GuidedKeyTest, KeepsAVeilSeeThrough) {
+    Portrait p = portrait(kGreenScreen, {45000, 5000, 6000, 65535});
+    std::vector<size_t> veil;
+    for (int y = 20; y < 100; ++y)
+        for (int x = 215; x < 285; ++x) {
+            const size_t i = size_t(y) * p.width + x;
+            pixeli& c = p.pixels[i];
+            auto cover = [](uint16_t v) { return uint16_t(0.4f * 62000 + 0.6f * v); };
+            c = {cover(c.r), cover(c.g), cover(c.b), 65535};
+            p.alpha[i] = 0.4f;
+            veil.push_back(i);
+        }
+    bridge.resetKeySet();
+    AutoMaskSettings settings;
+    settings.method = AutoMaskMethod::kGuided;
+    ASSERT_TRUE(applyAutoMask(p.pixels.data(), p.width, p.height, env, bridge.keySet, settings));
+    std::vector<pixeli> out(p.pixels.size());
+    vekcoef_begin(&bridge.keySet.mainKey);
+    ASSERT_EQ(bridge.key16(p.pixels.data(), nullptr, out.data(), p.width, p.height), 1);
+    vekcoef_finish(&bridge.keySet.mainKey);
+    double mean = 0;
+    for (size_t i : veil)
+        mean += out[i].a / 65535.0;
+    EXPECT_NEAR(mean / double(veil.size()), 0.4, 0.08);
+    EXPECT_LT(matteError(bridge, p), 0.01);
+}
+
 // Small and missing pictures, and frames without a coloured backing, build nothing and leave
 // key and colour as they were.
 TEST_F(GuidedKeyTest, RejectsPicturesItCannotAnalyse) {
