@@ -18,7 +18,11 @@ namespace {
 
 constexpr std::size_t kStrokeSamples = 4096; // samples per tool application, spread evenly
 constexpr int kRefineRounds = 4;
-constexpr float kUneven = 0.72f; // 10th / 90th percentile of the backing's brightness below it
+constexpr std::size_t kTranslucentStroke = 256; // samples per make-transparent or sponge stroke
+constexpr int32_t kLeastTranslucent = 16384;    // expectations below 1/4 are too uncertain
+constexpr int32_t kAlphaSlack = 6553;           // alpha off by more than 0.1 is wrong
+constexpr double kSureWeight = 4; // sure pixels count more than expected alphas when judging
+constexpr float kUneven = 0.72f;  // 10th / 90th percentile of the backing's brightness below it
 
 // Keys the picture into matte inside one begin/finish frame of the key.
 void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key) {
@@ -74,7 +78,7 @@ struct Judge {
         for (std::size_t k = 0; k < translucent.pixels.size(); ++k)
             off += std::abs(matte[translucent.pixels[k]].a - translucent.alpha[k]);
         const auto mean = [](double sum, std::size_t n) { return n ? sum / double(n) / 65535 : 0; };
-        return mean(left, backing.size()) + mean(holes, subject.size()) +
+        return kSureWeight * (mean(left, backing.size()) + mean(holes, subject.size())) +
                mean(off, translucent.pixels.size());
     }
 };
@@ -117,21 +121,27 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
     //    away from anything backing-like; the radius grows with the picture.
     const int radius = std::clamp(int(std::lround(std::min(width, height) * 0.012)), 3, 16);
     VekScratch<uint8_t> classes(pixels);
-    classifyLayout(image, width, height, backing, radius, 2, classes.get());
+    VekScratch<uint16_t> expected(pixels);
     std::vector<std::size_t> sureBacking, sureSubject;
     Translucent translucent;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (classes[i] == kSureBacking) sureBacking.push_back(i);
-        if (classes[i] == kSureSubject) sureSubject.push_back(i);
-        if (classes[i] == kTranslucent) {
-            translucent.pixels.push_back(i);
-            const float share = std::clamp(screenShare(image[i], backing), 0.0f, 1.0f);
-            translucent.alpha.push_back(int32_t((1.0f - share) * 65535.0f));
+    const auto layout = [&](const pixeli* picture) {
+        classifyLayout(picture, width, height, backing, radius, 2, classes.get(), expected.get());
+        sureBacking.clear(), sureSubject.clear();
+        translucent.pixels.clear(), translucent.alpha.clear();
+        for (std::size_t i = 0; i < pixels; ++i) {
+            if (classes[i] == kSureBacking) sureBacking.push_back(i);
+            if (classes[i] == kSureSubject) sureSubject.push_back(i);
+            if (classes[i] == kTranslucent) {
+                translucent.pixels.push_back(i);
+                translucent.alpha.push_back(expected[i]);
+            }
         }
-    }
+    };
+    layout(image);
     if (sureBacking.empty()) return false;
 
-    // 2. An uneven backing is keyed after adjust lighting, as the render will key it.
+    // 2. An uneven backing is keyed after adjust lighting, as the render will key it, and its
+    //    layout taken again from the corrected picture.
     *adjustLighting = unevenBacking(image, sureBacking);
     const pixeli* keyed = image;
     VekScratch<pixeli> corrected;
@@ -140,10 +150,13 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
     if (*adjustLighting) {
         corrected = VekScratch<pixeli>(pixels);
         if (generateAdjustLightingSimulatedFG(image, corrected.get(), width, height, key,
-                                              nullptr) == 1)
+                                              nullptr) == 1) {
             keyed = corrected.get();
-        else
+            layout(keyed);
+            if (sureBacking.empty()) layout(image);
+        } else {
             *adjustLighting = false;
+        }
     }
 
     // 3. Select on the backing sampled over the whole frame, then clean background and clean
@@ -170,45 +183,51 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
     double error = judge(matte.get());
     // Strokes: clean background on sure backing left visible, clean foreground on sure subject
     // gone transparent, make transparent and matte sponge on translucent pixels too opaque or
-    // too clear (sampled at the colour behind them, so that they end at their alpha).
-    enum Stroke { kBackingLeft, kSubjectHoles, kTooOpaque, kTooClear };
+    // too clear, sampled at the colour behind them so that they end at their alpha; these in
+    // small strokes, since one wrong expectation can spoil a stroke.
+    enum Tool { kBackingLeft, kSubjectHoles, kTooOpaque, kTooClear };
+    struct Stroke {
+        Tool tool;
+        std::vector<pixeli> samples;
+    };
     for (int round = 0; round < kRefineRounds && error > 0; ++round) {
-        bool kept = false;
-        for (const Stroke stroke : {kBackingLeft, kSubjectHoles, kTooOpaque, kTooClear}) {
-            std::vector<pixeli> samples;
+        std::vector<Stroke> strokes;
+        for (const Tool tool : {kBackingLeft, kSubjectHoles}) {
             std::vector<std::size_t> wrong;
-            if (stroke == kBackingLeft || stroke == kSubjectHoles) {
-                for (std::size_t i : stroke == kBackingLeft ? sureBacking : sureSubject)
-                    if (stroke == kBackingLeft ? matte[i].a > 0 : matte[i].a < 65535)
-                        wrong.push_back(i);
-                samples = spread(keyed, wrong);
-            } else {
-                for (std::size_t k = 0; k < translucent.pixels.size(); ++k) {
-                    const int32_t a = matte[translucent.pixels[k]].a, want = translucent.alpha[k];
-                    if (stroke == kTooOpaque ? a > want + 6553 : a < want - 6553)
-                        wrong.push_back(k);
-                }
-                const std::size_t stride = std::max<std::size_t>(1, wrong.size() / kStrokeSamples);
-                for (std::size_t k = 0; k < wrong.size(); k += stride)
-                    samples.push_back(behind(keyed[translucent.pixels[wrong[k]]], mean,
-                                             translucent.alpha[wrong[k]]));
+            for (std::size_t i : tool == kBackingLeft ? sureBacking : sureSubject)
+                if (tool == kBackingLeft ? matte[i].a > 0 : matte[i].a < 65535) wrong.push_back(i);
+            if (!wrong.empty()) strokes.push_back({tool, spread(keyed, wrong)});
+        }
+        for (const Tool tool : {kTooOpaque, kTooClear}) {
+            std::vector<pixeli> samples;
+            for (std::size_t k = 0; k < translucent.pixels.size(); ++k) {
+                const int32_t a = matte[translucent.pixels[k]].a, want = translucent.alpha[k];
+                if (want < kLeastTranslucent ||
+                    !(tool == kTooOpaque ? a > want + kAlphaSlack : a < want - kAlphaSlack))
+                    continue;
+                samples.push_back(behind(keyed[translucent.pixels[k]], mean, want));
+                if (samples.size() == kTranslucentStroke)
+                    strokes.push_back({tool, std::move(samples)}), samples.clear();
             }
-            if (samples.empty()) continue;
+            if (!samples.empty()) strokes.push_back({tool, std::move(samples)});
+        }
+        bool kept = false;
+        for (const Stroke& stroke : strokes) {
             fixcoef trial = *key;
-            const int n = int(samples.size());
-            switch (stroke) {
+            const int n = int(stroke.samples.size());
+            switch (stroke.tool) {
             case kBackingLeft:
-                cleanBackground(samples, &trial);
+                cleanBackground(stroke.samples, &trial);
                 break;
             case kSubjectHoles:
-                cleanForeground(samples, &trial);
+                cleanForeground(stroke.samples, &trial);
                 break;
             case kTooOpaque:
-                jut_mid(samples.data(), n, 1, &trial);
+                jut_mid(stroke.samples.data(), n, 1, &trial);
                 remove_inconsistence(1, &trial);
                 break;
             case kTooClear:
-                dnt_mid(samples.data(), n, 1, &trial);
+                dnt_mid(stroke.samples.data(), n, 1, &trial);
                 remove_inconsistence(1, &trial);
                 break;
             }

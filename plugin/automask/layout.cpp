@@ -57,20 +57,24 @@ int32_t screenExcess(const pixeli& c, int channel) {
     return v[channel] - std::max(v[(channel + 1) % 3], v[(channel + 2) % 3]);
 }
 
-// Whether the colour at i lies between the backing and a colour near it, as a pixel of a soft
-// edge, a strand or a blur does: along eight directions at 2, 4, 8 and 16 pixels, some
-// neighbour q with p - backing = t (q - backing), t between 0.05 and 0.9, within the noise.
-bool blendOfNeighbour(const pixeli* image, int width, int height, int x, int y,
-                      const float backing[3], float noise) {
+// Whether the colour at (x, y) lies between the backing and a colour near it, as a pixel of a
+// soft edge, a strand or a blur does: at 2, 4, 8 and 16 pixels along eight directions, nearest
+// first, the first neighbour q (among those accepted) with p - backing = t (q - backing), t
+// between 0.05 and 0.9, within the noise. Gives t (the share of q in p), or a negative value.
+template <class Accept>
+float blendOfNeighbour(const pixeli* image, int width, int height, int x, int y,
+                       const float backing[3], float noise, Accept accept) {
     const pixeli& pc = image[std::size_t(y) * width + x];
     const float p[3] = {pc.r - backing[0], pc.g - backing[1], pc.b - backing[2]};
     static const int dirs[8][2] = {{1, 0}, {-1, 0},  {0, 1},  {0, -1},
                                    {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
-    for (const auto& d : dirs)
-        for (int reach = 2; reach <= 16; reach *= 2) {
+    for (int reach = 2; reach <= 16; reach *= 2)
+        for (const auto& d : dirs) {
             const int qx = x + d[0] * reach, qy = y + d[1] * reach;
-            if (qx < 0 || qy < 0 || qx >= width || qy >= height) break;
-            const pixeli& qc = image[std::size_t(qy) * width + qx];
+            if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
+            const std::size_t qi = std::size_t(qy) * width + qx;
+            if (!accept(qi)) continue;
+            const pixeli& qc = image[qi];
             const float q[3] = {qc.r - backing[0], qc.g - backing[1], qc.b - backing[2]};
             const float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
             if (qq <= 0) continue;
@@ -79,9 +83,9 @@ bool blendOfNeighbour(const pixeli* image, int width, int height, int x, int y,
             float off = 0;
             for (int c = 0; c < 3; ++c)
                 off = std::max(off, std::fabs(p[c] - t * q[c]));
-            if (off < noise) return true;
+            if (off < noise) return t;
         }
-    return false;
+    return -1.0f;
 }
 
 } // namespace
@@ -157,7 +161,7 @@ bool frameBacking(const pixeli* image, int width, int height, FrameBacking* out)
 }
 
 void classifyLayout(const pixeli* image, int width, int height, const FrameBacking& backing,
-                    int radius, int margin, uint8_t* classes) {
+                    int radius, int margin, uint8_t* classes, uint16_t* alpha) {
     const std::size_t n = std::size_t(width) * height;
     std::vector<bool> like(n), region(n, false);
     for (std::size_t i = 0; i < n; ++i)
@@ -195,19 +199,32 @@ void classifyLayout(const pixeli* image, int width, int height, const FrameBacki
     distanceFrom(like, width, height, toLike);
     const float centre[3] = {float(bc.r), float(bc.g), float(bc.b)};
     const float noise = float(backing.step) / 2;
+    const auto any = [](std::size_t) { return true; };
     for (std::size_t i = 0; i < n; ++i) {
         const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
         classes[i] = kUnsure;
         if (region[i] && toOutside[i] > margin) {
             classes[i] = kSureBacking;
         } else if (!region[i] && toLike[i] > radius &&
-                   !blendOfNeighbour(image, width, height, x, y, centre, noise)) {
+                   blendOfNeighbour(image, width, height, x, y, centre, noise, any) < 0) {
             const float share = screenShare(image[i], backing);
-            if (share < 0.5f)
+            if (share < 0.5f) {
                 classes[i] = kSureSubject;
-            else if (share < 0.9f)
+            } else if (share < 0.9f) {
                 classes[i] = kTranslucent;
+                alpha[i] = uint16_t((1.0f - share) * 65535.0f);
+            }
         }
+    }
+    // Blends of the backing with sure subject near them: their share of it is their alpha.
+    const auto subject = [&](std::size_t q) { return classes[q] == kSureSubject; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (region[i] || classes[i] != kUnsure) continue;
+        const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
+        const float t = blendOfNeighbour(image, width, height, x, y, centre, noise, subject);
+        if (t < 0) continue;
+        classes[i] = kTranslucent;
+        alpha[i] = uint16_t(t * 65535.0f);
     }
 }
 

@@ -44,14 +44,17 @@ enum LayoutClass : uint8_t {
     kUnsure = 0,
     kSureBacking = 1,
     kSureSubject = 2,
-    kTranslucent = 3, // inside the subject, evenly see-through: alpha about 1 - screenShare
+    kTranslucent = 3, // see-through, with an alpha the layout expects
 };
 
 // Sorts each pixel into sure backing, sure subject, translucent or unsure. Pixels at least
 // radius from every backing-like pixel and not a blend of the backing with a neighbour are
-// subject when they show less than half the backing's excess, translucent when they show
-// up to 90 % of it. Sure backing keeps margin from everything outside the backing region.
+// subject when they show less than half the backing's excess, translucent (alpha 1 - their
+// share of it) when they show up to 90 % of it. Blends of the backing with sure subject near
+// them (soft edges, strands, blur) are translucent with alpha their share of that subject.
+// Sure backing keeps margin from everything outside the backing region. alpha receives the
+// expected alpha of translucent pixels (16 bits); other entries are left alone.
 void classifyLayout(const pixeli* image, int width, int height, const FrameBacking& backing,
-                    int radius, int margin, uint8_t* classes);
+                    int radius, int margin, uint8_t* classes, uint16_t* alpha);
 
 } // namespace automask_impl

@@ -2,6 +2,7 @@
 // removal on it, and the result in the mixed pixels.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -13,6 +14,9 @@ namespace {
 
 using Nw::Host::ImageBuffer;
 using Nw::Host::VRect;
+
+// Alpha change to the four neighbours, summed, from which the estimate is trusted fully.
+constexpr float kTiedChange = 0.25f;
 
 template <class T> constexpr float kTop = std::is_same_v<T, float> ? 1.0f : 65535.0f;
 
@@ -69,14 +73,24 @@ void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffe
         rc = state.key16(keys, estimates.data(), nullptr, keyed.data(), int(count), 1);
     }
     if (rc != 1) return;
+    // Where the matte is flat (inside glass or a veil) nothing ties F to the neighbours and the
+    // estimate is weak; the keyed colour, on the key's surface, is kept there in proportion.
     std::size_t k = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) {
-            T* p = work.pixel<T>(x, y);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            T* p = work.pixel<T>(r.left + x, r.top + y);
             if (!mixed(p)) continue;
             const Pixel& o = keyed[k++];
             if (!(o.a > 0)) continue; // the key calls the estimate backing
-            p[0] = T(o.r), p[1] = T(o.g), p[2] = T(o.b);
+            const float a = alpha[std::size_t(y) * w + x];
+            const float change = std::fabs(a - alpha[std::size_t(y) * w + std::max(x - 1, 0)]) +
+                                 std::fabs(a - alpha[std::size_t(y) * w + std::min(x + 1, w - 1)]) +
+                                 std::fabs(a - alpha[std::size_t(std::max(y - 1, 0)) * w + x]) +
+                                 std::fabs(a - alpha[std::size_t(std::min(y + 1, h - 1)) * w + x]);
+            const float trust = std::min(1.0f, change / kTiedChange);
+            const float estimate[3] = {float(o.r), float(o.g), float(o.b)};
+            for (int c = 0; c < 3; ++c)
+                p[c] = T(estimate[c] * trust + float(p[c]) * (1 - trust));
         }
 }
 

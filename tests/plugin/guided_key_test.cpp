@@ -6,6 +6,7 @@
 #include "support/key_samples.h"
 #include "support/portrait.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -120,6 +121,40 @@ TEST_F(GuidedKeyTest, KeepsAVeilSeeThrough) {
         mean += out[i].a / 65535.0;
     EXPECT_NEAR(mean / double(veil.size()), 0.4, 0.08);
     EXPECT_LT(matteError(bridge, p), 0.01);
+}
+
+// A subject blurred into the backing over 20 pixels (motion blur, defocus) keeps its ramp: the
+// mixed pixels key near their cover rather than opaque.
+TEST_F(GuidedKeyTest, KeepsABlurredEdgeSoft) {
+    Portrait p{240, 120, {}, {}};
+    const pixeli subject{58000, 36000, 6000, 65535};
+    uint32_t seed = 3;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const bool inside = std::hypot(x - 120.0, y - 70.0) < 40;
+            const float a = inside ? std::clamp((x - 70.0f) / 20.0f, 0.0f, 1.0f) : 0.0f;
+            auto mix = [&](uint16_t s, uint16_t b) {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = float(int((seed >> 8) % 801u) - 400);
+                return uint16_t(std::clamp(a * s + (1 - a) * b + noise, 0.0f, 65535.0f));
+            };
+            p.pixels.push_back({mix(subject.r, kBlueScreen.r), mix(subject.g, kBlueScreen.g),
+                                mix(subject.b, kBlueScreen.b), 65535});
+            p.alpha.push_back(a);
+        }
+    const double classic = errorOf(p, AutoMaskMethod::kClassic);
+    std::vector<pixeli> out(p.pixels.size());
+    const double guided = errorOf(p, AutoMaskMethod::kGuided);
+    vekcoef_begin(&bridge.keySet.mainKey);
+    ASSERT_EQ(bridge.key16(p.pixels.data(), nullptr, out.data(), p.width, p.height), 1);
+    vekcoef_finish(&bridge.keySet.mainKey);
+    double ramp = 0;
+    int n = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (p.alpha[i] > 0.1f && p.alpha[i] < 0.9f)
+            ramp += std::fabs(out[i].a / 65535.0 - p.alpha[i]), ++n;
+    EXPECT_LT(ramp / n, 0.1);
+    EXPECT_LT(guided, classic);
 }
 
 // Small and missing pictures, and frames without a coloured backing, build nothing and leave
