@@ -4,6 +4,7 @@
 #include "hostapp/console_view.h"
 #include "hostapp/defaults_file.h"
 #include "hostapp/file_library.h"
+#include "hostapp/key_setting_options.h"
 #include "hostapp/oiio_image_files.h"
 #include "hostapp/original_names.h"
 #include "plugin/velkey_plugin.h"
@@ -86,8 +87,9 @@ int keyFiles(const KeyOptions& options) {
         if (options.preset) {
             Nw::Host::Param::checkPresetFile(set, *options.preset);
             set.loadPreset(*options.preset);
-            set.allChanged();
         }
+        applyKeySettings(set, options.settings);
+        set.allChanged();
         if (options.savePreset) {
             set.allWillChange();
             set.savePreset(*options.savePreset, kVelkeyTitle, kVelkeyVersion);
@@ -162,6 +164,7 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
     key.add_flag("--remember", options.remember,
                  "Store the parameters used as the new user defaults");
     key.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
+    addSettingOptions(key, options.settings);
     key.footer("Exit codes: 0 every picture written, 1 a picture was not written, 2 bad usage "
                "(nothing written), 130 cancelled.\n"
                "The written files are listed on standard output, messages on standard error.");

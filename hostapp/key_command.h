@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "hostapp/key_settings.h"
+
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -16,6 +18,7 @@ struct KeyOptions {
     bool quiet = false;                              // no progress, no summary
     bool noDefaults = false; // start from the parameter defaults, not the user defaults
     bool remember = false;   // store the parameters used as the new user defaults
+    KeySettings settings;    // parameters set on the command line
 };
 
 // Exit codes of `velkey key`.
