@@ -7,6 +7,7 @@
 #include "hostapp/key_setting_options.h"
 #include "hostapp/oiio_image_files.h"
 #include "hostapp/original_names.h"
+#include "plugin/automask.h"
 #include "plugin/velkey_plugin.h"
 
 #include <algorithm>
@@ -83,6 +84,15 @@ int keyFiles(const KeyOptions& options) {
     });
 
     Nw::Host::Aperture::Parameters& set = effect.currentParameters();
+    // Started from the parameter defaults (no preset, no stored user defaults), the command
+    // keys with the guided automatic mask and the estimated edge colour. Presets and user
+    // defaults keep what they hold; those written before the two parameters existed keep the
+    // classic mask and the keyed colour they were made with.
+    if (!options.preset && !library.userDefaultsObjectForKey(set.param(kParamKeyData).name)) {
+        set.setInt(int(AutoMaskMethod::kGuided), kParamAutomaskMethod);
+        set.setInt(1, kParamEdgeColour);
+        set.allChanged();
+    }
     try {
         if (options.preset) {
             Nw::Host::Param::checkPresetFile(set, *options.preset);

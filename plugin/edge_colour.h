@@ -25,12 +25,16 @@ void estimateForeground(const EdgeColourImage& image, float* foreground);
 // --- The render stage --------------------------------------------------------------------------
 
 #include "framework/host/image_buffer.h"
+#include "framework/system/thread.h"
 #include "plugin/bridge/wrapper.h"
 
 // Gives the mixed pixels of a keyed work buffer (working RGBA, straight colour and matte, 16-bit
 // or float in 0..1) the subject colour estimated from the picture keyed (any 3- or 4-channel
 // buffer covering the work's bounds), then lets the key remove the backing's spill from it as
-// it does for opaque pixels. An estimate the key finds to be backing keeps the keyed colour.
-// The keys of state must be prepared (vekcoef_begin).
-void estimateEdgeColours(const VelkeyWrapper& state, const Nw::Host::ImageBuffer& picture,
-                         Nw::Host::ImageBuffer& work);
+// it does for opaque pixels. An estimate the key finds to be backing keeps the keyed colour,
+// and where the matte is flat the keyed colour keeps a share. The work is cut into bands of
+// 128 rows, each estimated with a margin of 16 pixels around its mixed pixels, on the runner's
+// slices; the result does not depend on their number. The keys of state must be prepared
+// (vekcoef_begin).
+void estimateEdgeColours(Nw::Host::System::Thread& runner, const VelkeyWrapper& state,
+                         const Nw::Host::ImageBuffer& picture, Nw::Host::ImageBuffer& work);

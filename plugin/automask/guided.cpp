@@ -21,8 +21,9 @@ constexpr int kRefineRounds = 4;
 constexpr std::size_t kTranslucentStroke = 256; // samples per make-transparent or sponge stroke
 constexpr int32_t kLeastTranslucent = 16384;    // expectations below 1/4 are too uncertain
 constexpr int32_t kAlphaSlack = 6553;           // alpha off by more than 0.1 is wrong
-constexpr double kSureWeight = 4; // sure pixels count more than expected alphas when judging
-constexpr float kUneven = 0.72f;  // 10th / 90th percentile of the backing's brightness below it
+constexpr double kSureWeight = 4;      // sure pixels count more than expected alphas when judging
+constexpr std::size_t kProbes = 16384; // judged pixels per class
+constexpr float kUneven = 0.72f; // 10th / 90th percentile of the backing's brightness below it
 
 // Keys the picture into matte inside one begin/finish frame of the key.
 void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key) {
@@ -62,24 +63,44 @@ struct Translucent {
     std::vector<int32_t> alpha;
 };
 
-// How far the matte is from the layout: mean alpha left on sure backing, mean transparency on
-// sure subject and mean alpha error on translucent pixels, each 0..1.
-struct Judge {
-    const std::vector<std::size_t>& backing;
-    const std::vector<std::size_t>& subject;
-    const Translucent& translucent;
+// The pixels strokes are judged on: up to kProbes of each class, evenly spread, as one row of
+// colours (sure backing, then sure subject, then translucent) keyed on their own.
+struct Probes {
+    std::vector<pixeli> colours;
+    std::size_t subjectStart = 0, translucentStart = 0;
+    std::vector<int32_t> alpha; // expected alpha of the translucent probes
 
-    double operator()(const pixeli* matte) const {
+    Probes(const pixeli* image, const std::vector<std::size_t>& backing,
+           const std::vector<std::size_t>& subject, const Translucent& translucent) {
+        const auto take = [&](const std::vector<std::size_t>& from, std::vector<int32_t>* want,
+                              const std::vector<int32_t>* wanted) {
+            const std::size_t stride = std::max<std::size_t>(1, from.size() / kProbes);
+            for (std::size_t k = 0; k < from.size(); k += stride) {
+                colours.push_back(image[from[k]]);
+                if (want) want->push_back((*wanted)[k]);
+            }
+        };
+        take(backing, nullptr, nullptr);
+        subjectStart = colours.size();
+        take(subject, nullptr, nullptr);
+        translucentStart = colours.size();
+        take(translucent.pixels, &alpha, &translucent.alpha);
+    }
+
+    // How far their matte is from the layout: mean alpha left on sure backing and mean
+    // transparency on sure subject (weighted as sure), mean alpha error on translucent pixels.
+    double judge(const pixeli* matte) const {
         double left = 0, holes = 0, off = 0;
-        for (std::size_t i : backing)
+        for (std::size_t i = 0; i < subjectStart; ++i)
             left += matte[i].a;
-        for (std::size_t i : subject)
+        for (std::size_t i = subjectStart; i < translucentStart; ++i)
             holes += 65535 - matte[i].a;
-        for (std::size_t k = 0; k < translucent.pixels.size(); ++k)
-            off += std::abs(matte[translucent.pixels[k]].a - translucent.alpha[k]);
+        for (std::size_t k = 0; k < alpha.size(); ++k)
+            off += std::abs(matte[translucentStart + k].a - alpha[k]);
         const auto mean = [](double sum, std::size_t n) { return n ? sum / double(n) / 65535 : 0; };
-        return kSureWeight * (mean(left, backing.size()) + mean(holes, subject.size())) +
-               mean(off, translucent.pixels.size());
+        return kSureWeight *
+                   (mean(left, subjectStart) + mean(holes, translucentStart - subjectStart)) +
+               mean(off, alpha.size());
     }
 };
 
@@ -177,10 +198,11 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
 
     // 4. Strokes from the pixels the key still gets wrong, each kept only when the matte
     //    agrees better with the layout afterwards.
-    VekScratch<pixeli> matte(pixels), trialMatte(pixels);
-    const Judge judge{sureBacking, sureSubject, translucent};
-    keyPicture(keyed, matte.get(), width, height, key);
-    double error = judge(matte.get());
+    const Probes probes(keyed, sureBacking, sureSubject, translucent);
+    const int probeCount = int(probes.colours.size());
+    std::vector<pixeli> matte(probes.colours.size()), trialMatte(matte.size());
+    keyPicture(probes.colours.data(), matte.data(), probeCount, 1, key);
+    double error = probes.judge(matte.data());
     // Strokes: clean background on sure backing left visible, clean foreground on sure subject
     // gone transparent, make transparent and matte sponge on translucent pixels too opaque or
     // too clear, sampled at the colour behind them so that they end at their alpha; these in
@@ -193,19 +215,28 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
     for (int round = 0; round < kRefineRounds && error > 0; ++round) {
         std::vector<Stroke> strokes;
         for (const Tool tool : {kBackingLeft, kSubjectHoles}) {
-            std::vector<std::size_t> wrong;
-            for (std::size_t i : tool == kBackingLeft ? sureBacking : sureSubject)
-                if (tool == kBackingLeft ? matte[i].a > 0 : matte[i].a < 65535) wrong.push_back(i);
-            if (!wrong.empty()) strokes.push_back({tool, spread(keyed, wrong)});
+            std::vector<pixeli> wrong;
+            const std::size_t first = tool == kBackingLeft ? 0 : probes.subjectStart;
+            const std::size_t end =
+                tool == kBackingLeft ? probes.subjectStart : probes.translucentStart;
+            for (std::size_t i = first; i < end; ++i)
+                if (tool == kBackingLeft ? matte[i].a > 0 : matte[i].a < 65535)
+                    wrong.push_back(probes.colours[i]);
+            const std::size_t stride = std::max<std::size_t>(1, wrong.size() / kStrokeSamples);
+            std::vector<pixeli> samples;
+            for (std::size_t k = 0; k < wrong.size(); k += stride)
+                samples.push_back(wrong[k]);
+            if (!samples.empty()) strokes.push_back({tool, std::move(samples)});
         }
         for (const Tool tool : {kTooOpaque, kTooClear}) {
             std::vector<pixeli> samples;
-            for (std::size_t k = 0; k < translucent.pixels.size(); ++k) {
-                const int32_t a = matte[translucent.pixels[k]].a, want = translucent.alpha[k];
+            for (std::size_t k = 0; k < probes.alpha.size(); ++k) {
+                const std::size_t i = probes.translucentStart + k;
+                const int32_t a = matte[i].a, want = probes.alpha[k];
                 if (want < kLeastTranslucent ||
                     !(tool == kTooOpaque ? a > want + kAlphaSlack : a < want - kAlphaSlack))
                     continue;
-                samples.push_back(behind(keyed[translucent.pixels[k]], mean, want));
+                samples.push_back(behind(probes.colours[i], mean, want));
                 if (samples.size() == kTranslucentStroke)
                     strokes.push_back({tool, std::move(samples)}), samples.clear();
             }
@@ -231,8 +262,8 @@ bool guidedKey(const pixeli* image, int width, int height, pixeli* colour, fixco
                 remove_inconsistence(1, &trial);
                 break;
             }
-            keyPicture(keyed, trialMatte.get(), width, height, &trial);
-            const double e = judge(trialMatte.get());
+            keyPicture(probes.colours.data(), trialMatte.data(), probeCount, 1, &trial);
+            const double e = probes.judge(trialMatte.data());
             if (e < error) {
                 *key = trial;
                 error = e;

@@ -15,6 +15,11 @@ namespace {
 using Nw::Host::ImageBuffer;
 using Nw::Host::VRect;
 
+// Bands of rows estimated on their own (side by side on the job runner's slices), each with a
+// margin of picture around its mixed pixels.
+constexpr std::int32_t kBand = 128;
+constexpr std::int32_t kMargin = 16;
+
 // Alpha change to the four neighbours, summed, from which the estimate is trusted fully.
 constexpr float kTiedChange = 0.25f;
 
@@ -24,14 +29,17 @@ template <class T> bool mixed(const T* p) {
     return p[3] > T(0) && p[3] < T(kTop<T>);
 }
 
+// The estimate over region r of the work buffer, written into the mixed pixels of rows (inside
+// r); only colours of those rows change, so bands can run side by side.
 template <class T>
-void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffer& work) {
-    const VRect& r = work.bounds();
+void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffer& work,
+              const VRect& r, const VRect& rows) {
     const int w = int(r.width()), h = int(r.height());
+    const int y0 = rows.top - r.top, y1 = rows.bottom - r.top;
     std::size_t count = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            count += mixed(work.pixel<T>(x, y));
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < w; ++x)
+            count += mixed(work.pixel<T>(r.left + x, r.top + y));
     if (count == 0) return;
 
     // The picture over the work region as R, G, B floats, the matte beside it.
@@ -53,7 +61,7 @@ void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffe
     using Pixel = std::conditional_t<std::is_same_v<T, float>, pixelf, pixeli>;
     std::vector<Pixel> estimates, keyed(count);
     estimates.reserve(count);
-    for (int y = 0; y < h; ++y)
+    for (int y = y0; y < y1; ++y)
         for (int x = 0; x < w; ++x) {
             if (!mixed(work.pixel<T>(r.left + x, r.top + y))) continue;
             const float* e = &f[(std::size_t(y) * w + x) * 3];
@@ -76,7 +84,7 @@ void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffe
     // Where the matte is flat (inside glass or a veil) nothing ties F to the neighbours and the
     // estimate is weak; the keyed colour, on the key's surface, is kept there in proportion.
     std::size_t k = 0;
-    for (int y = 0; y < h; ++y)
+    for (int y = y0; y < y1; ++y)
         for (int x = 0; x < w; ++x) {
             T* p = work.pixel<T>(r.left + x, r.top + y);
             if (!mixed(p)) continue;
@@ -96,10 +104,34 @@ void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffe
 
 } // namespace
 
-void estimateEdgeColours(const VelkeyWrapper& state, const ImageBuffer& picture,
-                         ImageBuffer& work) {
-    if (work.bitsPerChannel() == 32)
-        estimate<float>(state, picture, work);
-    else
-        estimate<std::uint16_t>(state, picture, work);
+void estimateEdgeColours(Nw::Host::System::Thread& runner, const VelkeyWrapper& state,
+                         const ImageBuffer& picture, ImageBuffer& work) {
+    const VRect& b = work.bounds();
+    const int bands = int((b.height() + kBand - 1) / kBand);
+    const bool isFloat = work.bitsPerChannel() == 32;
+    runner.thread(
+        [&](std::size_t index, std::size_t count, std::size_t) {
+            for (int k = int(index); k < bands; k += int(count)) {
+                const VRect rows{b.left, b.top + k * kBand, b.right,
+                                 std::min(b.bottom, b.top + (k + 1) * kBand)};
+                // The band's rows and margin, narrowed to the columns of its mixed pixels.
+                VRect r{b.left, std::max(b.top, rows.top - kMargin), b.right,
+                        std::min(b.bottom, rows.bottom + kMargin)};
+                std::int32_t first = b.right, last = b.left - 1;
+                for (std::int32_t y = rows.top; y < rows.bottom; ++y)
+                    for (std::int32_t x = b.left; x < b.right; ++x) {
+                        const bool m = isFloat ? mixed(work.pixel<float>(x, y))
+                                               : mixed(work.pixel<std::uint16_t>(x, y));
+                        if (m) first = std::min(first, x), last = std::max(last, x);
+                    }
+                if (last < first) continue;
+                r.left = std::max(b.left, first - kMargin);
+                r.right = std::min(b.right, last + 1 + kMargin);
+                if (isFloat)
+                    estimate<float>(state, picture, work, r, rows);
+                else
+                    estimate<std::uint16_t>(state, picture, work, r, rows);
+            }
+        },
+        0);
 }

@@ -127,6 +127,26 @@ TEST_F(KeyCommand, UserDefaultsAreReadButOnlyWrittenWhenAsked) {
     EXPECT_NEAR(pixelAt(path("four/portrait-green (Velkey).png"), 2, 2).r, 127, 2);
 }
 
+// Started from the parameter defaults the command keys with the guided automatic mask and the
+// estimated edge colour; a preset written before those parameters existed keeps the classic
+// mask and the keyed colour.
+TEST_F(KeyCommand, FreshRunsKeyGuidedAndOldPresetsKeepTheClassicMask) {
+    const fs::path in = sample("portrait-green.png");
+    const fs::path old = preset("old.preset", {"BG color: 0 0 1"});
+    ASSERT_EQ(key({in, "--save-preset", path("fresh.preset"), "--out", path("a"), "-q"}).exitCode,
+              0);
+    const std::string fresh = support::readFile(path("fresh.preset"));
+    EXPECT_NE(fresh.find("automask method: 1\n"), std::string::npos) << fresh;
+    EXPECT_NE(fresh.find("edge colour: 1\n"), std::string::npos) << fresh;
+    ASSERT_EQ(
+        key({in, "--preset", old, "--save-preset", path("kept.preset"), "--out", path("b"), "-q"})
+            .exitCode,
+        0);
+    const std::string kept = support::readFile(path("kept.preset"));
+    EXPECT_NE(kept.find("automask method: 0\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("edge colour: 0\n"), std::string::npos) << kept;
+}
+
 TEST_F(KeyCommand, ItsOwnResultsAreSkippedWithANote) {
     const fs::path in = sample("portrait-green.png");
     ASSERT_EQ(key({in, "-q"}).exitCode, 0);

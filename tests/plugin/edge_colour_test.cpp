@@ -60,7 +60,8 @@ TEST(EdgeColour, StageChangesMixedPixelsOnly) {
               1);
     const std::vector<pixeli> keyed(static_cast<pixeli*>(work.data()),
                                     static_cast<pixeli*>(work.data()) + p.pixels.size());
-    estimateEdgeColours(bridge, picture, work);
+    Nw::Host::System::Thread runner;
+    estimateEdgeColours(runner, bridge, picture, work);
     vekcoef_finish(&bridge.keySet.mainKey);
 
     const pixeli* estimated = static_cast<const pixeli*>(work.data());
