@@ -14,3 +14,4 @@
 #include "framework/param/parameters.h" // the table, values, hooks, undo groups and marks
 #include "framework/param/preset.h"     // preset text: formatPreset, readPreset, limits
 #include "framework/param/value_text.h" // checked values from text: --set, presets given to a run
+#include "framework/param/string_list.h" // string lists in one text: joinStringList, splitStringList

@@ -1,8 +1,7 @@
 #pragma once
-// Picture list text ("Backdrop files", "Overlay files"): paths separated by white space. A path
-// may be enclosed in double or single quotes, which keep white space; the closing quote ends
-// the path. A backslash makes the next character literal, inside quotes or not; a backslash at
-// the very end of the text is kept as written. An unterminated quote runs to the end.
+// Picture list text ("Backdrop files", "Overlay files"): paths as the parameter model's string
+// lists hold them (framework/param/string_list.h): separated by white space, optionally in
+// double or single quotes, a backslash making the next character literal.
 
 #include <string>
 #include <string_view>
