@@ -378,6 +378,11 @@ const std::vector<Recipe>& recipes() {
         {"glass-green", "glass", false, 16, Lighting{}, glassAndVeil},
         {"motion-blue", "motion", true, 16, Lighting{}, motionProducts},
         {"product-green", "product", false, 8, Lighting{}, mugAndDandelion},
+        {"denim-blonde-blue", "hue-near", true, 16, Lighting{},
+         [](Canvas& c) {
+             drawPortrait(c, cloth({0.18f, 0.26f, 0.42f}, c.s, 13, 0.15f), {0.85f, 0.72f, 0.45f});
+             drawHair(c, 220, {0.85f, 0.72f, 0.45f}, 0.15f, 1.2f, 15, 70);
+         }},
         {"underlit-green", "underlit", false, 16, underlit(),
          [](Canvas& c) {
              drawPortrait(c, cloth({0.15f, 0.15f, 0.17f}, c.s, 9), {0.05f, 0.045f, 0.04f});
