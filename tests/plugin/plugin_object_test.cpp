@@ -459,6 +459,35 @@ TEST_F(PluginObject, AutomaticMaskMattesAGeneratedPortrait) {
     EXPECT_LT(e.offRate, 0.03);
 }
 
+// The guided mask keys a backing that darkens by half across the frame after adjust lighting,
+// so it switches "adjust lighting" on for the render; an even backing leaves it off. The
+// classic mask never touches it.
+TEST_F(PluginObject, GuidedMaskSwitchesAdjustLightingOnForAnUnevenBacking) {
+    const struct {
+        int method;
+        bool uneven, switched;
+    } cases[] = {{1, true, true}, {1, false, false}, {0, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "method " << c.method << ", uneven " << c.uneven);
+        Picture p = portraitImage(kGreenScreen, kRedCloth);
+        if (c.uneven)
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x) {
+                    pixeli& px = *p.pixels.pixel<pixeli>(x, y);
+                    const float a = p.alpha[size_t(y) * p.width() + x];
+                    const float dim = 1.0f - (1 - a) * 0.5f * float(x) / float(p.width());
+                    px = {uint16_t(px.r * dim), uint16_t(px.g * dim), uint16_t(px.b * dim), 65535};
+                }
+        set->setBool(false, kParamAdjustLighting);
+        set->setInt(c.method, kParamAutomaskMethod);
+        plugin.setInteractive(false);
+        plugin.beginBatch();
+        plugin.show(p);
+        prepare();
+        EXPECT_EQ(set->getBool(kParamAdjustLighting), c.switched);
+    }
+}
+
 // In the editing window the mask is built once when switched on, then again only when one of
 // its own settings changes. The main key's backing is marked to see whether it ran.
 TEST_F(PluginObject, EditingWindowRerunsTheMaskOnlyForItsSettings) {
@@ -480,7 +509,9 @@ TEST_F(PluginObject, EditingWindowRerunsTheMaskOnlyForItsSettings) {
                  {kParamAutomaskRadius, 30, true},
                  {kParamAutomaskRadius, 30, false},
                  {kParamAutomaskEaseBleach, 50, true},
-                 {kParamAutomaskColorCorrection, 20, true}};
+                 {kParamAutomaskColorCorrection, 20, true},
+                 {kParamAutomaskMethod, 1, true},
+                 {kParamAutomaskMethod, 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(set->param(c.index).name);
         plugin.bridge.keySet.mainKey.backing[0] = -1;
