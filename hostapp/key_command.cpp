@@ -4,6 +4,7 @@
 #include "hostapp/console_view.h"
 #include "hostapp/defaults_file.h"
 #include "hostapp/file_library.h"
+#include "hostapp/first_picture_key.h"
 #include "hostapp/key_setting_options.h"
 #include "hostapp/oiio_image_files.h"
 #include "hostapp/original_names.h"
@@ -44,6 +45,31 @@ std::vector<std::filesystem::path> pictureFiles(const KeyOptions& options) {
             files.push_back(file);
     }
     return files;
+}
+
+// The strokes and the saved preset, made on the first picture before the run.
+int keyFirstPicture(VelkeyApertureEditPlugin::Effect& effect, Nw::Host::Aperture::Parameters& set,
+                    Nw::Host::ImageFiles& files, const std::filesystem::path& first,
+                    const std::vector<PictureStroke>& strokes, const KeyOptions& options) {
+    Nw::Host::ImageBuffer picture;
+    try {
+        picture = files.read(first);
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+        say("nothing was written: the key is made on the first picture");
+        return kKeyFailed;
+    }
+    try {
+        if (strokes.empty())
+            effect.keyPicture(set, picture);
+        else
+            keyWithStrokes(effect, set, picture, options.settings.strokes, strokes);
+        if (options.savePreset) saveKeyPreset(effect, set, *options.savePreset);
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+        return kKeyUsage;
+    }
+    return kKeyAllWritten;
 }
 
 int keyFiles(const KeyOptions& options) {
@@ -93,6 +119,7 @@ int keyFiles(const KeyOptions& options) {
         set.setInt(1, kParamEdgeColour);
         set.allChanged();
     }
+    std::vector<PictureStroke> strokes;
     try {
         if (options.preset) {
             Nw::Host::Param::checkPresetFile(set, *options.preset);
@@ -100,10 +127,7 @@ int keyFiles(const KeyOptions& options) {
         }
         applyKeySettings(set, options.settings);
         set.allChanged();
-        if (options.savePreset) {
-            set.allWillChange();
-            set.savePreset(*options.savePreset, kVelkeyTitle, kVelkeyVersion);
-        }
+        strokes = parseStrokes(options.settings.strokes);
     } catch (const Nw::Exception& e) {
         say(e.message);
         return kKeyUsage;
@@ -113,6 +137,11 @@ int keyFiles(const KeyOptions& options) {
     for (const std::string& path : unreadable)
         say(path + ": cannot be read as a picture (backdrop or overlay)");
     if (!unreadable.empty()) return kKeyUsage;
+    if (!strokes.empty() || options.savePreset) {
+        if (const int status = keyFirstPicture(effect, set, oiio, inputs.front(), strokes, options);
+            status != kKeyAllWritten)
+            return status;
+    }
 
     if (ConsoleView::interrupted()) { // before any copy was made
         say("cancelled");
@@ -164,7 +193,9 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
     key.add_option("--preset", options.preset, "Key with the parameters of this preset file")
         ->type_name("FILE");
     key.add_option("--save-preset", options.savePreset,
-                   "Save the parameters used to this preset file before keying")
+                   "Save the parameters after keying the first picture, with its key (the\n"
+                   "automatic mask's or the strokes') and the automatic mask off, so that\n"
+                   "--preset FILE keys a whole series with that one key")
         ->type_name("FILE");
     key.add_flag("--transparent", options.transparent,
                  "Write the keyed subject with its matte as straight alpha instead of the "

@@ -1,5 +1,7 @@
 #include "hostapp/key_setting_options.h"
 
+#include <map>
+
 void addSettingOptions(CLI::App& key, KeySettings& s) {
     const char* group = "Settings (after the preset or the user defaults; docs/parameters.md)";
     key.add_option("--background", s.background,
@@ -48,4 +50,30 @@ void addSettingOptions(CLI::App& key, KeySettings& s) {
         ->take_all()
         ->allow_extra_args(false)
         ->group(group);
+
+    const char* strokes = "Keys made on the first picture, used for every picture (in order)";
+    std::vector<CLI::Option*> strokeOptions{
+        key.add_option("--pick-backing", "Pick the backing colour at a point or the mean of a box\n"
+                                         "(the select tool)")
+            ->type_name("X,Y[,W,H]"),
+        key.add_option("--remove", "Make the colours of a box transparent: backing left over\n"
+                                   "(the clean-background tool)")
+            ->type_name("X,Y,W,H"),
+        key.add_option("--keep", "Keep the colours of a box opaque and untouched: subject the\n"
+                                 "key ate into (the clean-foreground tool)")
+            ->type_name("X,Y,W,H"),
+        key.add_option("--stroke", "Any sampling tool of the editing window by its label:\n"
+                                   "select, cleanBG, cleanFG, spillMinus, spillSponge,\n"
+                                   "restoreDetail, makeTrans, matteSponge, fineTune")
+            ->type_name("TOOL:X,Y[,W,H]"),
+    };
+    for (CLI::Option* o : strokeOptions)
+        o->group(strokes)->take_all()->allow_extra_args(false)->expected(1);
+    // The options' values in command-line order, across the four options.
+    key.final_callback([&key, &s, strokeOptions] {
+        std::map<const CLI::Option*, std::size_t> taken;
+        for (const CLI::Option* o : key.parse_order())
+            if (std::find(strokeOptions.begin(), strokeOptions.end(), o) != strokeOptions.end())
+                s.strokes.push_back({o->get_name(), o->results().at(taken[o]++)});
+    });
 }

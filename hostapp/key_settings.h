@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+// One stroke option as given: its name and its value ("--remove", "10,10,40,40"); the strokes
+// are made on the first picture (hostapp/first_picture_key.h).
+struct StrokeArg {
+    std::string option;
+    std::string value;
+};
+
 struct KeySettings {
     // "#rrggbb" or "r,g,b" (0-255 each): "BG color", "background mode" 0, no backdrop
     // pictures. Anything else is a picture file: "Backdrop files", "background mode" 1,
@@ -24,6 +31,7 @@ struct KeySettings {
                                                // unless "true" (the bare flag)
     std::optional<std::string> automaskRadius; // "automask radius", "enable automask" on
     std::vector<std::string> assignments;      // NAME=VALUE, applied last
+    std::vector<StrokeArg> strokes;            // in the order given
 
     bool empty() const;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/velkey.h"
+#include "framework/host/scale_image.h"
 #include "plugin/automask.h"
 #include "plugin/kernels.h"
 #include "plugin/pictures/picture_list.h"
@@ -115,6 +116,23 @@ VelkeyPlugin<Nw::Host::Aperture::Host>::loadBatchPictures(const Parameters& set)
     load(backdropPictures, set.getText(kParamBackdropFiles));
     load(overlayPictures, set.getText(kParamOverlayFiles));
     return unreadable;
+}
+
+void VelkeyPlugin<Nw::Host::Aperture::Host>::keyPicture(Parameters& set,
+                                                        const ImageBuffer& picture) {
+    CVelkeyBridge::loadAll(set);
+    if (!bridge.autoMaskOn || picture.bounds().isEmpty()) return;
+    // The analysis image as fetchAnalysisImage makes it from the host's picture at scale 1.
+    const VRect& b = picture.bounds();
+    const double pixels = double(b.width()) * double(b.height());
+    const float s = float(std::min(std::sqrt(kAnalysisPixels / pixels), 1.0));
+    Nw::Host::scaleImage(
+        analysisImage, picture,
+        {0, 0, std::int32_t(double(b.width()) * s), std::int32_t(double(b.height()) * s)}, s);
+    analysisImage.setScale(s);
+    bridge.autoMaskJustOn = true;
+    prepareRender(set, b, {});
+    analysisImage.reset();
 }
 
 void VelkeyPlugin<Nw::Host::Aperture::Host>::fetchAnalysisImage() {

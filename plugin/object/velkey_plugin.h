@@ -57,6 +57,11 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
     // Returns the listed files that could not be read as pictures, in list order.
     std::vector<std::string> loadBatchPictures(const Parameters& set);
 
+    // The key a batch render of picture begins with, left in the bridge: the set applied, then,
+    // while the automatic mask is enabled, the mask found on picture's analysis image as the
+    // export would find it. For keys made on a first picture without a window.
+    void keyPicture(Parameters& set, const ImageBuffer& picture);
+
     // Applies the set to the bridge.
     void loadEngineState(Parameters& set) override;
 

@@ -18,32 +18,6 @@
 
 namespace {
 
-// The pixel's R, G, B scaled to 0..255 whatever the depth.
-struct Rgb {
-    int r, g, b;
-};
-Rgb pixelAt(const fs::path& file, int x, int y) {
-    OiioImageFiles files;
-    const Nw::Host::ImageBuffer image = files.read(file);
-    if (image.bitsPerChannel() == 8) {
-        const std::uint8_t* p = image.pixel<std::uint8_t>(x, y);
-        return {p[0], p[1], p[2]};
-    }
-    const std::uint16_t* p = image.pixel<std::uint16_t>(x, y);
-    return {p[0] / 257, p[1] / 257, p[2] / 257};
-}
-
-bool samePixels(const fs::path& a, const fs::path& b) {
-    OiioImageFiles files;
-    const Nw::Host::ImageBuffer x = files.read(a), y = files.read(b);
-    if (x.bounds() != y.bounds() || x.bitsPerChannel() != y.bitsPerChannel()) return false;
-    for (std::int32_t row = 0; row < x.bounds().height(); ++row)
-        if (std::memcmp(x.pixel<std::uint8_t>(0, row), y.pixel<std::uint8_t>(0, row),
-                        std::size_t(x.bounds().width()) * 4 * (x.bitsPerChannel() / 8)) != 0)
-            return false;
-    return true;
-}
-
 // Every line of a message starts with the program's name.
 void expectPrefixedLines(const std::string& err) {
     std::istringstream lines(err);

@@ -4,17 +4,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "hostapp/oiio_image_files.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+
+// The pixel's R, G, B and alpha scaled to 0..255 whatever the depth.
+struct Rgb {
+    int r, g, b, a;
+};
+inline Rgb pixelAt(const fs::path& file, int x, int y) {
+    OiioImageFiles files;
+    const Nw::Host::ImageBuffer image = files.read(file);
+    if (image.bitsPerChannel() == 8) {
+        const std::uint8_t* p = image.pixel<std::uint8_t>(x, y);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    const std::uint16_t* p = image.pixel<std::uint16_t>(x, y);
+    return {p[0] / 257, p[1] / 257, p[2] / 257, p[3] / 257};
+}
+
+// Whether the two pictures hold the same pixels.
+inline bool samePixels(const fs::path& a, const fs::path& b) {
+    OiioImageFiles files;
+    const Nw::Host::ImageBuffer x = files.read(a), y = files.read(b);
+    if (x.bounds() != y.bounds() || x.bitsPerChannel() != y.bitsPerChannel()) return false;
+    for (std::int32_t row = 0; row < x.bounds().height(); ++row)
+        if (std::memcmp(x.pixel<std::uint8_t>(0, row), y.pixel<std::uint8_t>(0, row),
+                        std::size_t(x.bounds().width()) * 4 * (x.bitsPerChannel() / 8)) != 0)
+            return false;
+    return true;
+}
 
 class KeyCommand : public ::testing::Test {
   protected:
