@@ -150,15 +150,16 @@ TEST_F(KeyCommand, APresetSavedByOneRunKeysTheNextAlike) {
     const Nw::Host::ImageBuffer b = files.read(path("two/portrait-blue (Velkey).tif"));
     ASSERT_EQ(a.bounds(), b.bounds());
     ASSERT_EQ(a.bitsPerChannel(), 16);
-    // The preset keeps colours to six decimals, which the background colour's truncation to
-    // 16 bits may turn into one level less.
+    // The preset keeps colours to six significant digits, which the background colour's
+    // truncation to 16 bits may turn into one level less; the estimated edge colour, which
+    // mixes the background colour in, may then move by two.
     const std::size_t samples = std::size_t(a.bounds().width() * a.bounds().height()) * 4;
     const auto* pa = static_cast<const std::uint16_t*>(a.data());
     const auto* pb = static_cast<const std::uint16_t*>(b.data());
     int worst = 0;
     for (std::size_t k = 0; k < samples; ++k)
         worst = std::max(worst, std::abs(int(pa[k]) - int(pb[k])));
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(worst, 2);
 
     const support::ProgramResult missing = key({in, "--preset", path("none.preset")});
     EXPECT_EQ(missing.exitCode, 2);
