@@ -56,7 +56,9 @@ std::optional<MarginArea> margin_area(int width, int height, const VekMargins* m
     return MarginArea{left, std::max(width - left - right, 0), top, std::max(height - bottom, top)};
 }
 
-template <class T> T* offset(T* p, std::ptrdiff_t at) { return p ? p + at : nullptr; }
+template <class T> T* offset(T* p, std::ptrdiff_t at) {
+    return p ? p + at : nullptr;
+}
 
 // One share of a keying run: every array offset to the share, then the run function on it.
 template <auto Run, class... Arrays> class RunShare final : public VekThread {
@@ -170,8 +172,10 @@ VekScratch<typename F::Pixel> make_grain_free(const typename F::Pixel* src, int 
 
 // Unkeyed margins show the background image, or nothing.
 template <class Pixel> void prefill(Pixel* out, const Pixel* bg, size_t count) {
-    if (bg) std::copy_n(bg, count, out);
-    else std::fill_n(out, count, Pixel{});
+    if (bg)
+        std::copy_n(bg, count, out);
+    else
+        std::fill_n(out, count, Pixel{});
 }
 
 // Transparent pixels take the replacement layer's colour; their alpha stays 0.
@@ -181,7 +185,8 @@ template <class Pixel> void fill_transparent(Pixel* out, const Pixel* repl, size
 }
 
 template <class Pixel> void opaque_copy(const Pixel* src, Pixel* out, size_t count) {
-    for (size_t i = 0; i < count; ++i) out[i] = {src[i].r, src[i].g, src[i].b, 65535};
+    for (size_t i = 0; i < count; ++i)
+        out[i] = {src[i].r, src[i].g, src[i].b, 65535};
 }
 
 // The source the drivers key: with VEK_ADJ_LIGHT the lighting-corrected copy of the foreground
@@ -200,7 +205,8 @@ const typename F::Pixel* lit_source(const typename F::Pixel* fg, int w, int h, c
 // Number of shapes in a null-terminated list (a null list holds none).
 int shape_count(VelkeyShapeImpl* const* shapes) {
     int n = 0;
-    while (shapes && shapes[n]) ++n;
+    while (shapes && shapes[n])
+        ++n;
     return n;
 }
 
@@ -264,15 +270,16 @@ int doVekProc(const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli* mas
 
 int doVekProc_Float(pixelf* fg, pixelf* out, pixelf* bg, pixelf* mask, int width, int height,
                     float white, fixcoef* key, const VekMargins* margins) {
-    if (!fg || !out || !key || !valid_size(width, height) || !std::isfinite(white) ||
-        white <= 0.0f)
+    if (!fg || !out || !key || !valid_size(width, height) || !std::isfinite(white) || white <= 0.0f)
         return -2;
     const size_t count = size_t(width) * height;
     if (white != 65535.0f) {
         const float u = (1.0f / white) * 65535.0f;
-        for (size_t i = 0; i < count; ++i) fg[i].r *= u, fg[i].g *= u, fg[i].b *= u;
+        for (size_t i = 0; i < count; ++i)
+            fg[i].r *= u, fg[i].g *= u, fg[i].b *= u;
         if (bg)
-            for (size_t i = 0; i < count; ++i) bg[i].r *= u, bg[i].g *= u, bg[i].b *= u;
+            for (size_t i = 0; i < count; ++i)
+                bg[i].r *= u, bg[i].g *= u, bg[i].b *= u;
         if (mask)
             for (size_t i = 0; i < count; ++i)
                 mask[i].r *= u, mask[i].g *= u, mask[i].b *= u, mask[i].a *= u;
@@ -281,7 +288,8 @@ int doVekProc_Float(pixelf* fg, pixelf* out, pixelf* bg, pixelf* mask, int width
         drive<FormatFloat, super_vekproc>(fg, out, bg, mask, width, height, key, margins);
     if (rc == 1 && white != 65535.0f && !(key->flags & VEK_ADJ_LIGHT_VIEW)) {
         const float back = white * vek_detail::kNorm16;
-        for (size_t i = 0; i < count; ++i) out[i].r *= back, out[i].g *= back, out[i].b *= back;
+        for (size_t i = 0; i < count; ++i)
+            out[i].r *= back, out[i].g *= back, out[i].b *= back;
     }
     return rc;
 }
@@ -330,10 +338,9 @@ int doVekProcLayer(const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli
         int box[4];
         renderMaskShape(mask.get(), width, height, key->ext_shapes, shapes, true, box);
         const VekMargins given = margins ? *margins : VekMargins{0, 0, 0, 0};
-        const VekMargins inside{std::max(given.left, box[0]),
-                                std::max(given.right, width - 1 - box[2]),
-                                std::max(given.top, box[1]),
-                                std::max(given.bottom, height - 1 - box[3])};
+        const VekMargins inside{
+            std::max(given.left, box[0]), std::max(given.right, width - 1 - box[2]),
+            std::max(given.top, box[1]), std::max(given.bottom, height - 1 - box[3])};
         const int rc = doVekProc(fg, keyed.get(), bg, nullptr, width, height, key, &inside);
         if (rc != 1) return rc;
         compositeLayers(keyed.get(), out, mask.get(), width, height, box);

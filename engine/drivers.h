@@ -21,5 +21,5 @@ int doVekProcAndDefocus_8bit(const pixel_bgr8* fg, const pixel_bgr8* bg, const p
                              uint8_t* alpha);
 
 // Keys only inside the bounding box of the record's ext_shapes and composites through them.
-int doVekProcLayer(const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli* layer,
-                   int width, int height, fixcoef* key, const VekMargins* margins);
+int doVekProcLayer(const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli* layer, int width,
+                   int height, fixcoef* key, const VekMargins* margins);

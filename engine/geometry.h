@@ -40,7 +40,10 @@ template <class T> inline int face_of(T dr, T dg, T db) {
     const int o = (dr > 0 ? 1 : 0) + (dg > 0 ? 2 : 0) + (db > 0 ? 4 : 0);
     const T ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
     switch (o) {
-    case 1: case 2: case 4: case 7:
+    case 1:
+    case 2:
+    case 4:
+    case 7:
         return drawtritable(o, ag, ar + ab, ab, ar + ag, ar, ag + ab);
     default:
         return drawtritable(o, ag, ar + ab, ar, ag + ab, ab, ar + ag);
@@ -105,7 +108,7 @@ void getnormal(float out[3], const float corners[9]); // (P2 - P0) x (P1 - P0)
 struct triangle {
     float p[9]; // P0, P1, P2
 };
-void pr_naiseki(const float a[3], const float b[3], float* out); // dot product
+void pr_naiseki(const float a[3], const float b[3], float* out);   // dot product
 void pr_gaiseki(const float a[3], const float b[3], float out[3]); // cross product
 void pr_vecLength(const float a[3], float* out);
 void pr_unitVect(const float a[3], float out[3]);

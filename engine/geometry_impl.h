@@ -19,7 +19,8 @@ template <class Corner> void derive_planes(fixcoef* key, Corner corner) {
     auto surface = [&](const float* radii, float plane[][4], float* nbk, float* num) {
         for (int f = 0; f < VEK_NUM_FACES; ++f) {
             float corners[9], n[3], np0;
-            for (int i = 0; i < 3; ++i) corner(radii, f, i, corners + 3 * i);
+            for (int i = 0; i < 3; ++i)
+                corner(radii, f, i, corners + 3 * i);
             getnormal(n, corners);
             pr_naiseki(n, corners, &np0);
             pr_naiseki(n, key->backing, &nbk[f]);

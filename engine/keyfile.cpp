@@ -174,8 +174,10 @@ class ShapeList {
     ShapeList(VelkeyShapeImpl** array, int room) : array_(array), room_(array ? room : 0) {}
     void add(VelkeyShapeImpl* shape) {
         if (!shape) return;
-        if (count_ + 1 < room_) array_[count_++] = shape;
-        else freeShape(shape);
+        if (count_ + 1 < room_)
+            array_[count_++] = shape;
+        else
+            freeShape(shape);
     }
     void terminate() {
         if (room_ > 0) array_[count_] = nullptr;
@@ -194,8 +196,10 @@ class ShapeList {
 void read_shape_sections(Lines& in, fixcoef* key, VekShapeRoom room) {
     ShapeList ext(key->ext_shapes, room.ext), obey(key->obey_shapes, room.obey);
     while (!starts_with(in.text, "ENDLAYER")) {
-        if (starts_with(in.text, "EXTSHAPE")) ext.add(loadShape(in.src));
-        else if (starts_with(in.text, "OBEYSHAPE")) obey.add(loadShape(in.src));
+        if (starts_with(in.text, "EXTSHAPE"))
+            ext.add(loadShape(in.src));
+        else if (starts_with(in.text, "OBEYSHAPE"))
+            obey.add(loadShape(in.src));
         if (!in.next()) break;
     }
     ext.terminate();

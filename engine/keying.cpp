@@ -42,8 +42,10 @@ template <bool FloatPath> struct Backing {
             return p.r == ir && p.g == ig && p.b == ib;
     }
     int face(const pixeli& p, const fixcoef* key) const {
-        if constexpr (FloatPath) return getsegment(float(p.r), float(p.g), float(p.b), key);
-        else return getsegment(int(p.r), int(p.g), int(p.b), key);
+        if constexpr (FloatPath)
+            return getsegment(float(p.r), float(p.g), float(p.b), key);
+        else
+            return getsegment(int(p.r), int(p.g), int(p.b), key);
     }
 
     float r, g, b;
@@ -54,8 +56,10 @@ template <bool FloatPath> struct Backing {
 
 // Colour where the ray from the backing k through p meets the outer surface.
 template <bool FloatPath> inline float outer_point(uint16_t p, float k, float t_out) {
-    if constexpr (FloatPath) return (float(p) - k) * t_out + k;
-    else return float(int((float(p) - k) * t_out + k));
+    if constexpr (FloatPath)
+        return (float(p) - k) * t_out + k;
+    else
+        return float(int((float(p) - k) * t_out + k));
 }
 
 template <bool FloatPath, bool KeyOnly>
@@ -133,11 +137,19 @@ void row_routine(const pixeli* fg, const pixeli* matte, const pixeli* repl, cons
 #endif
     if (!matte) matte = fg;
     if (mask) {
-        if (separate) key_run<FloatPath, KeyOnly, ExtMask, true, true>(fg, matte, repl, mask, out, count, key);
-        else key_run<FloatPath, KeyOnly, ExtMask, true, false>(fg, matte, repl, mask, out, count, key);
+        if (separate)
+            key_run<FloatPath, KeyOnly, ExtMask, true, true>(fg, matte, repl, mask, out, count,
+                                                             key);
+        else
+            key_run<FloatPath, KeyOnly, ExtMask, true, false>(fg, matte, repl, mask, out, count,
+                                                              key);
     } else {
-        if (separate) key_run<FloatPath, KeyOnly, ExtMask, false, true>(fg, matte, repl, mask, out, count, key);
-        else key_run<FloatPath, KeyOnly, ExtMask, false, false>(fg, matte, repl, mask, out, count, key);
+        if (separate)
+            key_run<FloatPath, KeyOnly, ExtMask, false, true>(fg, matte, repl, mask, out, count,
+                                                              key);
+        else
+            key_run<FloatPath, KeyOnly, ExtMask, false, false>(fg, matte, repl, mask, out, count,
+                                                               key);
     }
 }
 
@@ -148,14 +160,38 @@ void vek_detail::key_float_key_only_scalar(const pixeli* fg, pixeli* out, int co
     key_run<true, true, false, false, false>(fg, fg, nullptr, nullptr, out, count, key);
 }
 
-void vekproc_0_0_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<false, false, false>(f, s, r, m, o, n, k); }
-void vekproc_0_0_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<false, false, true>(f, s, r, m, o, n, k); }
-void vekproc_0_1_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<false, true, false>(f, s, r, m, o, n, k); }
-void vekproc_0_1_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<false, true, true>(f, s, r, m, o, n, k); }
-void vekproc_1_0_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, false, false>(f, s, r, m, o, n, k); }
-void vekproc_1_0_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, false, true>(f, s, r, m, o, n, k); }
-void vekproc_1_1_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, true, false>(f, s, r, m, o, n, k); }
-void vekproc_1_1_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o, int n, const fixcoef* k) { row_routine<true, true, true>(f, s, r, m, o, n, k); }
+void vekproc_0_0_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<false, false, false>(f, s, r, m, o, n, k);
+}
+void vekproc_0_0_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<false, false, true>(f, s, r, m, o, n, k);
+}
+void vekproc_0_1_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<false, true, false>(f, s, r, m, o, n, k);
+}
+void vekproc_0_1_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<false, true, true>(f, s, r, m, o, n, k);
+}
+void vekproc_1_0_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<true, false, false>(f, s, r, m, o, n, k);
+}
+void vekproc_1_0_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<true, false, true>(f, s, r, m, o, n, k);
+}
+void vekproc_1_1_0(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<true, true, false>(f, s, r, m, o, n, k);
+}
+void vekproc_1_1_1(const pixeli* f, const pixeli* s, const pixeli* r, const pixeli* m, pixeli* o,
+                   int n, const fixcoef* k) {
+    row_routine<true, true, true>(f, s, r, m, o, n, k);
+}
 
 void key_pixel(const pixeli* fg, const pixeli* matte, const pixeli* repl, pixeli* out,
                const fixcoef* key) {
@@ -234,7 +270,9 @@ void vekproc(const pixeli* fg, const pixeli*, const pixeli* matte, const pixeli*
 namespace {
 
 // Float colour to a 16-bit channel: +0.5, truncated, clamped.
-inline uint16_t round16(float v) { return clamp16(v + 0.5f); }
+inline uint16_t round16(float v) {
+    return clamp16(v + 0.5f);
+}
 
 } // namespace
 
@@ -325,7 +363,7 @@ void vekproc_8(const pixel_bgr8* fg, const pixel_bgr8*, const pixel_bgr8* matte,
         pixeli o;
         key_pixel(&f, (matte && matte != fg) ? &s : &f, &r, &o, key);
         out[i] = {uint8_t(o.b >> 8), uint8_t(o.g >> 8), uint8_t(o.r >> 8)};
-        alpha[i] = ext ? uint8_t(float(o.a >> 8) * (float(255 - mask[i].g) * kNorm8))
-                       : uint8_t(o.a >> 8);
+        alpha[i] =
+            ext ? uint8_t(float(o.a >> 8) * (float(255 - mask[i].g) * kNorm8)) : uint8_t(o.a >> 8);
     }
 }

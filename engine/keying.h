@@ -13,14 +13,22 @@
 
 // The eight row routines, vekproc_X_Y_Z: X float arithmetic (VEK_FLOAT_PATH), Y colour only
 // (VEK_KEY_ONLY), Z mask scales the alpha (VEK_EXTMASK). Signature of fixcoef::pixproc.
-void vekproc_0_0_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_0_0_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_0_1_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_0_1_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_1_0_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_1_0_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_1_1_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
-void vekproc_1_1_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int, const fixcoef*);
+void vekproc_0_0_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_0_0_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_0_1_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_0_1_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_1_0_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_1_0_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_1_1_0(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
+void vekproc_1_1_1(const pixeli*, const pixeli*, const pixeli*, const pixeli*, pixeli*, int,
+                   const fixcoef*);
 
 // One run of count pixels: pixproc when set, else key_pixel per pixel (the background image is
 // not read). All arrays advance together; matte source, replacement and mask may be null

@@ -10,13 +10,20 @@ namespace vek_detail {
 
 namespace {
 
-inline __m256 abs_ps(__m256 v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
-inline __m256 gt(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-inline __m256 lt(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-inline __m256 pick(__m256 m, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, m); } // m ? a : b
+inline __m256 abs_ps(__m256 v) {
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+}
+inline __m256 gt(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_GT_OQ);
+}
+inline __m256 lt(__m256 a, __m256 b) {
+    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+}
+inline __m256 pick(__m256 m, __m256 a, __m256 b) {
+    return _mm256_blendv_ps(b, a, m);
+} // m ? a : b
 inline __m256i pick(__m256 m, __m256i a, __m256i b) {
-    return _mm256_castps_si256(
-        _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
 }
 inline __m256i bits(__m256 m, int v) {
     return _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(v));
@@ -90,16 +97,19 @@ int key_float_key_only_avx2(const pixeli* fg, pixeli* out, int count, const fixc
     const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(65535.0f);
     const __m256i opaque_alpha = _mm256_set1_epi64x(int64_t(0xffff) << 48);
     // Per 128-bit lane of two pixels: R0 R1 G0 G1 B0 B1 A0 A1 as 16-bit units.
-    const __m256i by_channel = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-                                                0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i by_channel =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i four_by_channel = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const int n8 = count & ~7;
     for (int i = 0; i < n8; i += 8) {
         // Load eight pixels and split them into channel vectors.
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fg + i));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fg + i + 4));
-        const __m256i s0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v0, by_channel), four_by_channel);
-        const __m256i s1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v1, by_channel), four_by_channel);
+        const __m256i s0 =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v0, by_channel), four_by_channel);
+        const __m256i s1 =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v1, by_channel), four_by_channel);
         const __m256i rb = _mm256_unpacklo_epi64(s0, s1), ga = _mm256_unpackhi_epi64(s0, s1);
         const __m256i pr = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rb));
         const __m256i pg = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(ga));

@@ -14,7 +14,9 @@ inline constexpr float kNorm8 = 0.0039215689f;   // 1 / 255 in single precision
 inline uint16_t clamp16(float v) {
     return v > 0.0f ? (v < 65535.0f ? uint16_t(v) : uint16_t(65535)) : uint16_t(0);
 }
-inline uint16_t clamp16(int v) { return v < 0 ? 0 : v > 65535 ? 65535 : uint16_t(v); }
+inline uint16_t clamp16(int v) {
+    return v < 0 ? 0 : v > 65535 ? 65535 : uint16_t(v);
+}
 
 inline constexpr pixeli kTransparent{0, 0, 0, 0};
 

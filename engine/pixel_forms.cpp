@@ -20,7 +20,8 @@ void key_npm_procd_nm(const pixeli* p, pixeli* out, const fixcoef* key) {
 }
 
 void vekproc_procd(const pixeli* row, pixeli* out, int count, const fixcoef* key) {
-    for (int i = 0; i < count; ++i) key_npm_procd(row + i, out + i, key);
+    for (int i = 0; i < count; ++i)
+        key_npm_procd(row + i, out + i, key);
 }
 
 void vekproc_procd_nm(const pixeli* row, pixeli* out, int count, fixcoef* key) {
@@ -53,11 +54,17 @@ Zone classify(const pixeli* p, float t[3], const fixcoef* key, bool with_flag) {
 }
 
 // NaN gives 0.
-float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+float clamp01(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
-bool uses_model(const fixcoef* key) { return key->flags & (VEK_USE_RTPLUS | VEK_USE_RT); }
+bool uses_model(const fixcoef* key) {
+    return key->flags & (VEK_USE_RTPLUS | VEK_USE_RT);
+}
 
-pixelf as_float(const pixeli& p) { return {float(p.r), float(p.g), float(p.b), float(p.a)}; }
+pixelf as_float(const pixeli& p) {
+    return {float(p.r), float(p.g), float(p.b), float(p.a)};
+}
 
 // A model's float result as 16-bit: +0.5, then clamped and truncated.
 pixeli rounded(const pixelf& p) {
@@ -77,8 +84,12 @@ void key_npm_status(const pixeli* p, pixeli* status, const fixcoef* key) {
     }
     float t[3];
     switch (classify(p, t, key, true)) {
-    case Zone::Clear: *status = kTransparent; return;
-    case Zone::Opaque: *status = {0, 65535, 65535, 65535}; return;
+    case Zone::Clear:
+        *status = kTransparent;
+        return;
+    case Zone::Opaque:
+        *status = {0, 65535, 65535, 65535};
+        return;
     case Zone::Between:
         *status = {0, 0, clamp16((1.0f - t[0]) / (t[1] - t[0]) * 65535.0f), ramp_alpha(t[0], t[2])};
         return;
@@ -87,7 +98,8 @@ void key_npm_status(const pixeli* p, pixeli* status, const fixcoef* key) {
 
 void vekstatproc(const pixeli* row, const pixeli*, const pixeli*, const pixeli*, pixeli* status,
                  int count, const fixcoef* key) {
-    for (int i = 0; i < count; ++i) key_npm_status(row + i, status + i, key);
+    for (int i = 0; i < count; ++i)
+        key_npm_status(row + i, status + i, key);
 }
 
 void key_npm3(const pixeli* p, pixeli* colour, pixeli* status, const fixcoef* key) {

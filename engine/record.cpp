@@ -31,7 +31,8 @@ int init_KEYp(fixcoef* key) {
 }
 
 int init_garbwipe(fixcoef* key) {
-    for (int i : {0, 2, 4, 8, 10}) key->garb_wipe[i] = -1;
+    for (int i : {0, 2, 4, 8, 10})
+        key->garb_wipe[i] = -1;
     key->garb_wipe[6] = key->garb_wipe[7] = 999999;
     return 1;
 }

@@ -25,7 +25,9 @@ VekThread::VekThread(int i, int n, int w, int h, bool rows) : is2d(1), byRows(ro
     height = rows ? count : h;
 }
 
-VekThread::~VekThread() { status = 0; }
+VekThread::~VekThread() {
+    status = 0;
+}
 
 void* VekThread::VekThreadCallbackFunc(void* self) {
     try {
@@ -57,5 +59,6 @@ void vek_run_workers(const std::vector<std::unique_ptr<VekThread>>& workers) {
         } catch (...) {
         }
     }
-    for (const auto& w : workers) w->WaitForExit();
+    for (const auto& w : workers)
+        w->WaitForExit();
 }

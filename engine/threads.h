@@ -57,6 +57,7 @@ void vek_run_workers(const std::vector<std::unique_ptr<VekThread>>& workers);
 template <class W, class... Args> void vek_run_split(int n, const Args&... args) {
     std::vector<std::unique_ptr<VekThread>> workers;
     workers.reserve(n);
-    for (int i = 0; i < n; ++i) workers.push_back(std::make_unique<W>(i, n, args...));
+    for (int i = 0; i < n; ++i)
+        workers.push_back(std::make_unique<W>(i, n, args...));
     vek_run_workers(workers);
 }

@@ -57,7 +57,7 @@ class VelkeyBase {
     int restoreDetail(const pixeli* samples, int count, fixcoef* key); // dnt_in
     int makeFGTrans(const pixeli* samples, int count, fixcoef* key);   // jut_mid
     int popDecolor(const pixeli* samples, int count, fixcoef* key);
-    int spillSponge(const pixeli* samples, int count, fixcoef* key);   // jut_out
+    int spillSponge(const pixeli* samples, int count, fixcoef* key); // jut_out
 
     // set_center_backing with the record's own backing, then translate.
     void initialize(fixcoef* key);

@@ -10,8 +10,8 @@
 //  - Failures throw Nw::Exception / Nw::SysException naming the parameter or the file.
 
 #include "framework/param/host_parameters.h" // a set bound to a host: rebuild, point scale
-#include "framework/param/param.h"      // Param, Param::Value, types and flags, fourCC, table rows
-#include "framework/param/parameters.h" // the table, values, hooks, undo groups and marks
-#include "framework/param/preset.h"     // preset text: formatPreset, readPreset, limits
-#include "framework/param/value_text.h" // checked values from text: --set, presets given to a run
+#include "framework/param/param.h"       // Param, Param::Value, types and flags, fourCC, table rows
+#include "framework/param/parameters.h"  // the table, values, hooks, undo groups and marks
+#include "framework/param/preset.h"      // preset text: formatPreset, readPreset, limits
 #include "framework/param/string_list.h" // string lists in one text: joinStringList, splitStringList
+#include "framework/param/value_text.h"  // checked values from text: --set, presets given to a run

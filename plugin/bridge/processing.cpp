@@ -28,8 +28,8 @@ int soften_radius(int32_t amount, double scale) {
 }
 
 // Keys with the records of keys: the hybrid pair or the main record.
-int process(VelkeyKeySet& keys, const pixeli* fg, pixeli* out, const pixeli* bg,
-            const pixeli* mask, int width, int height) {
+int process(VelkeyKeySet& keys, const pixeli* fg, pixeli* out, const pixeli* bg, const pixeli* mask,
+            int width, int height) {
     if (keys.hybrid)
         return doHybridVekProc(fg, out, bg, mask, width, height, kHybridLevel, &keys.edgeKey,
                                &keys.bodyKey, &keys.cropMargins, kHybridRadius);

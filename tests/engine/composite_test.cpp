@@ -20,7 +20,6 @@ static std::ostream& operator<<(std::ostream& os, const pixeli& p) {
 
 namespace {
 
-
 std::vector<pixeli> random_pixels(size_t n, uint32_t seed) {
     std::vector<pixeli> v(n);
     const auto next = [&] { return uint16_t((seed = seed * 1664525u + 1013904223u) >> 16); };

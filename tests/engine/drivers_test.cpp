@@ -15,25 +15,29 @@ bool same_image(const std::vector<pixeli>& a, const std::vector<pixeli>& b) {
 
 std::vector<pixelf> to_float(const std::vector<pixeli>& img, float scale = 1) {
     std::vector<pixelf> f;
-    for (const pixeli& p : img) f.push_back({p.r * scale, p.g * scale, p.b * scale, p.a * scale});
+    for (const pixeli& p : img)
+        f.push_back({p.r * scale, p.g * scale, p.b * scale, p.a * scale});
     return f;
 }
 
 std::vector<pixel_bgr8> to_8bit(const std::vector<pixeli>& img) {
     std::vector<pixel_bgr8> e;
-    for (const pixeli& p : img) e.push_back({uint8_t(p.b >> 8), uint8_t(p.g >> 8), uint8_t(p.r >> 8)});
+    for (const pixeli& p : img)
+        e.push_back({uint8_t(p.b >> 8), uint8_t(p.g >> 8), uint8_t(p.r >> 8)});
     return e;
 }
 
 std::vector<pixeli> stripes(int w, int h) { // a background to blend toward
     std::vector<pixeli> bg(size_t(w) * h);
-    for (int i = 0; i < w * h; ++i) bg[i] = {uint16_t(i * 97), uint16_t(20000), uint16_t(i * 13), 40000};
+    for (int i = 0; i < w * h; ++i)
+        bg[i] = {uint16_t(i * 97), uint16_t(20000), uint16_t(i * 13), 40000};
     return bg;
 }
 
 std::vector<pixeli> half_green_mask(int w, int h) {
     std::vector<pixeli> mask(size_t(w) * h);
-    for (int i = 0; i < w * h; ++i) mask[i] = {0, uint16_t((i % 5) * 16383), 0, 0};
+    for (int i = 0; i < w * h; ++i)
+        mask[i] = {0, uint16_t((i % 5) * 16383), 0, 0};
     return mask;
 }
 
@@ -60,17 +64,20 @@ TEST_F(Drivers, ThreadSplitsGiveTheSingleThreadResult) {
             setVelkeyRenderThreads(threads);
             std::vector<pixeli> out(img.size());
             ASSERT_EQ(doVekProc(img.data(), out.data(), bg.data(), masked ? mask.data() : nullptr,
-                                W, H, &key, nullptr), 1);
+                                W, H, &key, nullptr),
+                      1);
             auto fg_copy = imgf, bg_copy = bgf, mask_copy = maskf;
             std::vector<pixelf> outf(img.size());
             ASSERT_EQ(doVekProc_Float(fg_copy.data(), outf.data(), bg_copy.data(),
                                       masked ? mask_copy.data() : nullptr, W, H, 65535, &key,
-                                      nullptr), 1);
+                                      nullptr),
+                      1);
             std::vector<pixel_bgr8> out8(img.size());
             std::vector<uint8_t> alpha(img.size());
-            ASSERT_EQ(doVekProcAndDefocus_8bit(img8.data(), bg8.data(), masked ? mask8.data() : nullptr,
-                                               W, H, &key, 0, nullptr, 2, 1, out8.data(),
-                                               alpha.data()), 1);
+            ASSERT_EQ(doVekProcAndDefocus_8bit(img8.data(), bg8.data(),
+                                               masked ? mask8.data() : nullptr, W, H, &key, 0,
+                                               nullptr, 2, 1, out8.data(), alpha.data()),
+                      1);
             if (threads == 1) {
                 first = out, firstf = outf, first8 = out8, first_alpha = alpha;
                 continue;
@@ -104,7 +111,8 @@ TEST_F(Drivers, BadSizesAndMissingArraysAreRefused) {
         EXPECT_EQ(doVekProc(in, out, nullptr, nullptr, w, h, &key, nullptr), -2);
         EXPECT_EQ(doVekProc_Float(inf, outf, nullptr, nullptr, w, h, 1, &key, nullptr), -2);
         EXPECT_EQ(doVekProcAndDefocus_8bit(in8, nullptr, nullptr, w, h, &key, 0, nullptr, 0, 0,
-                                           out8, alpha), -2);
+                                           out8, alpha),
+                  -2);
     }
     EXPECT_EQ(out[0].r, 1) << "nothing written";
     EXPECT_EQ(doVekProc(nullptr, out, nullptr, nullptr, 2, 2, &key, nullptr), -2);
@@ -112,7 +120,8 @@ TEST_F(Drivers, BadSizesAndMissingArraysAreRefused) {
     EXPECT_EQ(doVekProc_Float(inf, outf, nullptr, nullptr, 2, 2, 0.0f, &key, nullptr), -2);
     EXPECT_EQ(doVekProc_Float(inf, outf, nullptr, nullptr, 2, 2, -1.0f, &key, nullptr), -2);
     EXPECT_EQ(doVekProcAndDefocus_8bit(in8, nullptr, nullptr, 2, 2, &key, 0, nullptr, 0, 0, out8,
-                                       nullptr), -2);
+                                       nullptr),
+              -2);
 
     // One pixel, no optional arrays.
     const pixeli subject = from_backing(30000, -30000, 0);
@@ -135,10 +144,12 @@ TEST_F(Drivers, MarginsKeyOnlyTheInnerRectangle) {
         }
 
     // Margins that are negative or wider than the image never reach outside it.
-    for (VekMargins bad : {VekMargins{-5, -5, -5, -5}, VekMargins{W, W, 0, 0}, VekMargins{0, 0, H + 9, 7}}) {
+    for (VekMargins bad :
+         {VekMargins{-5, -5, -5, -5}, VekMargins{W, W, 0, 0}, VekMargins{0, 0, H + 9, 7}}) {
         EXPECT_EQ(doVekProc(img.data(), out.data(), nullptr, nullptr, W, H, &key, &bad), 1);
         std::vector<pixelf> inf = to_float(img), outf(img.size());
-        EXPECT_EQ(doVekProc_Float(inf.data(), outf.data(), nullptr, nullptr, W, H, 65535, &key, &bad), 1);
+        EXPECT_EQ(
+            doVekProc_Float(inf.data(), outf.data(), nullptr, nullptr, W, H, 65535, &key, &bad), 1);
     }
 }
 
@@ -185,8 +196,12 @@ TEST_F(Drivers, FloatDriverWorksInTheCallersWhiteLevel) {
     fixcoef key = make_key(VEK_KEY_ONLY | VEK_FLOAT_PATH);
     auto unit = to_float(img, 1.0f / 65535), full = to_float(img);
     std::vector<pixelf> out_unit(img.size()), out_full(img.size());
-    ASSERT_EQ(doVekProc_Float(unit.data(), out_unit.data(), nullptr, nullptr, W, H, 1.0f, &key, nullptr), 1);
-    ASSERT_EQ(doVekProc_Float(full.data(), out_full.data(), nullptr, nullptr, W, H, 65535, &key, nullptr), 1);
+    ASSERT_EQ(
+        doVekProc_Float(unit.data(), out_unit.data(), nullptr, nullptr, W, H, 1.0f, &key, nullptr),
+        1);
+    ASSERT_EQ(
+        doVekProc_Float(full.data(), out_full.data(), nullptr, nullptr, W, H, 65535, &key, nullptr),
+        1);
     int partial = 0;
     for (size_t i = 0; i < img.size(); ++i) {
         EXPECT_NEAR(unit[i].g, img[i].g, 0.02) << "the input is left in the engine's scale";
@@ -215,13 +230,15 @@ TEST_F(Drivers, EightBitDriverSoftensTheMatteLast) {
     fixcoef key = make_key(VEK_KEY_ONLY);
     std::vector<pixel_bgr8> out(img.size()), direct(img.size());
     std::vector<uint8_t> alpha(img.size()), direct_alpha(img.size());
-    ASSERT_EQ(doVekProcAndDefocus_8bit(img8.data(), nullptr, nullptr, W, H, &key, 0, nullptr, 0,
-                                       0, out.data(), alpha.data()), 1);
+    ASSERT_EQ(doVekProcAndDefocus_8bit(img8.data(), nullptr, nullptr, W, H, &key, 0, nullptr, 0, 0,
+                                       out.data(), alpha.data()),
+              1);
     vekproc_8(img8.data(), nullptr, img8.data(), nullptr, nullptr, direct.data(),
               direct_alpha.data(), W * H, &key);
     EXPECT_EQ(alpha, direct_alpha) << "radius 0 and level 0 leave the matte as keyed";
-    ASSERT_EQ(doVekProcAndDefocus_8bit(img8.data(), nullptr, nullptr, W, H, &key, 0, nullptr, 4,
-                                       0, out.data(), alpha.data()), 1);
+    ASSERT_EQ(doVekProcAndDefocus_8bit(img8.data(), nullptr, nullptr, W, H, &key, 0, nullptr, 4, 0,
+                                       out.data(), alpha.data()),
+              1);
     EXPECT_NE(alpha, direct_alpha);
 }
 

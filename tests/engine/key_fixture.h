@@ -18,7 +18,8 @@ inline fixcoef make_key(int32_t flags = 0, float rad_in = kRadIn, float rad_mid 
     gen_axtable();
     fixcoef key{};
     initialize_data(&key);
-    for (int c = 0; c < 3; ++c) key.backing[c] = kBacking[c];
+    for (int c = 0; c < 3; ++c)
+        key.backing[c] = kBacking[c];
     for (int a = 0; a < VEK_NUM_AXES; ++a) {
         key.rad_in[a] = rad_in;
         key.rad_mid[a] = rad_mid;

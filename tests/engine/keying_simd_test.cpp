@@ -14,11 +14,13 @@ std::vector<pixeli> varied_colours() {
     uint32_t seed = 7;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        px.push_back({uint16_t(seed >> 16), uint16_t(seed * 31 >> 16), uint16_t(seed * 17 >> 16), 0});
+        px.push_back(
+            {uint16_t(seed >> 16), uint16_t(seed * 31 >> 16), uint16_t(seed * 17 >> 16), 0});
     }
     for (int v : {0, 1, 65534, 65535})
         px.push_back({uint16_t(v), uint16_t(65535 - v), uint16_t(v), 7});
-    for (int d = -2; d <= 2; ++d) px.push_back(from_backing(d, -d, d));
+    for (int d = -2; d <= 2; ++d)
+        px.push_back(from_backing(d, -d, d));
     px.push_back(from_backing(0, 0, 0));
     return px;
 }
@@ -38,7 +40,8 @@ TEST(KeyingSimd, Avx2KernelMatchesTheScalarRuleBitForBit) {
         vekcoef_begin(&key);
         std::vector<pixeli> scalar(px.size()), vector(px.size(), pixeli{1, 2, 3, 4});
         vek_detail::key_float_key_only_scalar(px.data(), scalar.data(), int(px.size()), &key);
-        const int done = vek_detail::key_float_key_only_avx2(px.data(), vector.data(), int(px.size()), &key);
+        const int done =
+            vek_detail::key_float_key_only_avx2(px.data(), vector.data(), int(px.size()), &key);
         ASSERT_EQ(done, int(px.size()) / 8 * 8);
         for (int i = 0; i < done; ++i)
             ASSERT_EQ(0, std::memcmp(&scalar[i], &vector[i], sizeof(pixeli)))

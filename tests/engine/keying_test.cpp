@@ -9,9 +9,13 @@ namespace {
 
 constexpr pixeli kZero{0, 0, 0, 0};
 
-bool same(const pixeli& a, const pixeli& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const pixeli& a, const pixeli& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
-uint16_t clamp_trunc(float v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v); }
+uint16_t clamp_trunc(float v) {
+    return v <= 0 ? 0 : v >= 65535 ? 65535 : uint16_t(v);
+}
 
 // The keying rule written out plainly, one pixel at a time, on the public geometry queries.
 struct Variant {
@@ -35,8 +39,8 @@ pixeli reference(const pixeli& p, const pixeli& r, const pixeli* mask, Variant v
             std::abs(p.g - int(k[1])) < key.center_tol_i &&
             std::abs(p.b - int(k[2])) < key.center_tol_i)
             return kZero;
-        crosspoint(int(p.r), int(p.g), int(p.b), t, &mid, getsegment(int(p.r), int(p.g), int(p.b), &key),
-                   &key);
+        crosspoint(int(p.r), int(p.g), int(p.b), t, &mid,
+                   getsegment(int(p.r), int(p.g), int(p.b), &key), &key);
     }
     const float t_in = t[0], t_out = t[1], t_mid = t[2];
     if (t_in >= 1) return kZero;
@@ -84,8 +88,8 @@ TEST(KeyRecord, InitialisationDefaults) {
     EXPECT_EQ(key.tuner, nullptr);
     EXPECT_EQ(key.light_grid, 12);
     EXPECT_EQ(key.light_thresh, 2550);
-    const int32_t wipe[12] = {-1, 0x5a5a5a5a, -1, 0x5a5a5a5a, -1, 0x5a5a5a5a,
-                              999999, 999999, -1, 0x5a5a5a5a, -1, 0x5a5a5a5a};
+    const int32_t wipe[12] = {-1,     0x5a5a5a5a, -1, 0x5a5a5a5a, -1, 0x5a5a5a5a,
+                              999999, 999999,     -1, 0x5a5a5a5a, -1, 0x5a5a5a5a};
     EXPECT_EQ(0, std::memcmp(key.garb_wipe, wipe, sizeof wipe));
     const float identity[12] = {0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(0, std::memcmp(key.fg_ccparam, identity, sizeof identity));
@@ -126,13 +130,15 @@ TEST(KeyRecord, ZeroRadiiKeyOnlyTheBackingItself) {
     gen_axtable();
     fixcoef key{};
     initialize_data(&key);
-    for (int c = 0; c < 3; ++c) key.backing[c] = kBacking[c];
+    for (int c = 0; c < 3; ++c)
+        key.backing[c] = kBacking[c];
     auto img = zone_picture(16, 16);
     for (Variant v : kVariants) {
         key.flags = flags_of(v);
         vekcoef_begin(&key);
         for (int f = 0; f < VEK_NUM_FACES; ++f)
-            for (float c : key.plane_mid[f]) ASSERT_EQ(c, 0.0f);
+            for (float c : key.plane_mid[f])
+                ASSERT_EQ(c, 0.0f);
         std::vector<pixeli> out(img.size());
         key.pixproc(img.data(), img.data(), img.data(), nullptr, out.data(), int(img.size()), &key);
         EXPECT_TRUE(same(out[0], kZero));
@@ -184,7 +190,8 @@ TEST(KeyingRule, EveryRoutineFollowsTheRuleInEveryZone) {
     for (Variant v : kVariants) {
         fixcoef key = make_key(flags_of(v));
         ASSERT_EQ(key.pixproc, vek_select_row_routine(flags_of(v)));
-        for (const pixeli* m : {static_cast<const pixeli*>(nullptr), static_cast<const pixeli*>(mask.data())}) {
+        for (const pixeli* m :
+             {static_cast<const pixeli*>(nullptr), static_cast<const pixeli*>(mask.data())}) {
             std::vector<pixeli> out(img.size());
             key.pixproc(img.data(), img.data(), repl.data(), m, out.data(), int(img.size()), &key);
             int clear = 0, opaque = 0, partial = 0;
@@ -223,8 +230,9 @@ TEST(KeyingRule, SeparateMatteSourceDecidesTransparencyFirst) {
         pixeli fg, matte;
         bool clear;
     };
-    for (const Case& c : {Case{subject, backing, true}, Case{backing, subject, true},
-                          Case{subject, subject, false}, Case{from_backing(3000, 0, 0), subject, true}}) {
+    for (const Case& c :
+         {Case{subject, backing, true}, Case{backing, subject, true}, Case{subject, subject, false},
+          Case{from_backing(3000, 0, 0), subject, true}}) {
         for (Variant v : kVariants) {
             key.flags = flags_of(v);
             vekcoef_begin(&key);
@@ -324,10 +332,14 @@ TEST(StatusForms, ClassifyEveryZone) {
     const Case cases[] = {
         {from_backing(0, 0, 0), kZero, kZero, kZero},
         {from_backing(3000, 0, 0), kZero, kZero, kZero},
-        {from_backing(25000, 0, 0), {0, 65535, 65535, 65535}, {0, 0, 65535, 65535},
+        {from_backing(25000, 0, 0),
+         {0, 65535, 65535, 65535},
+         {0, 0, 65535, 65535},
          from_backing(25000, 0, 0)},
         // d = 9000: colour ramp 3/14, alpha 1/2, colour on the outer surface.
-        {from_backing(9000, 0, 0), {0, 0, 14043, 32767}, {0, 0, 14043, 32767},
+        {from_backing(9000, 0, 0),
+         {0, 0, 14043, 32767},
+         {0, 0, 14043, 32767},
          {28000, 40000, 9000, 32767}},
     };
     for (const Case& c : cases) {
@@ -350,14 +362,16 @@ TEST(StatusForms, ClassifyEveryZone) {
 TEST(Keying8, WidensKeysAndTakesTheHighBytes) {
     fixcoef key = make_key(VEK_KEY_ONLY | VEK_EXTMASK);
     std::vector<pixel_bgr8> fg;
-    for (int i = 0; i < 256; ++i) fg.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 3)});
+    for (int i = 0; i < 256; ++i)
+        fg.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 3)});
     fg.push_back({35, 156, 31}); // the backing's high bytes
     std::vector<pixel_bgr8> mask(fg.size(), pixel_bgr8{0, 128, 0}), out(fg.size());
     std::vector<uint8_t> alpha(fg.size());
     vekproc_8(fg.data(), nullptr, fg.data(), nullptr, mask.data(), out.data(), alpha.data(),
               int(fg.size()), &key);
     for (size_t i = 0; i < fg.size(); ++i) {
-        const pixeli wide{uint16_t(fg[i].r * 257), uint16_t(fg[i].g * 257), uint16_t(fg[i].b * 257), 65535};
+        const pixeli wide{uint16_t(fg[i].r * 257), uint16_t(fg[i].g * 257), uint16_t(fg[i].b * 257),
+                          65535};
         pixeli o;
         key_pixel(&wide, &wide, nullptr, &o, &key);
         ASSERT_EQ(out[i].r, o.r >> 8);

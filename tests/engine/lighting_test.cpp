@@ -128,8 +128,8 @@ TEST_F(Lighting, DriversRunThePassBeforeKeyingWhenTheRecordAsks) {
     std::vector<pixelf> fgf(img_.size()), outf(img_.size());
     for (size_t i = 0; i < img_.size(); ++i)
         fgf[i] = {float(img_[i].r), float(img_[i].g), float(img_[i].b), 65535.0f};
-    ASSERT_EQ(doVekProc_Float(fgf.data(), outf.data(), nullptr, nullptr, W, H, 65535, &key_,
-                              nullptr), 1);
+    ASSERT_EQ(
+        doVekProc_Float(fgf.data(), outf.data(), nullptr, nullptr, W, H, 65535, &key_, nullptr), 1);
     int clear = 0, backing = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
@@ -140,7 +140,8 @@ TEST_F(Lighting, DriversRunThePassBeforeKeyingWhenTheRecordAsks) {
     key_.flags |= VEK_ADJ_LIGHT_VIEW;
     std::vector<pixeli> out(img_.size()), plate(img_.size());
     ASSERT_EQ(doVekProc(img_.data(), out.data(), nullptr, nullptr, W, H, &key_, nullptr), 1);
-    ASSERT_EQ(generateAdjustLightingSimulatedBG(img_.data(), plate.data(), W, H, &key_, nullptr), 1);
+    ASSERT_EQ(generateAdjustLightingSimulatedBG(img_.data(), plate.data(), W, H, &key_, nullptr),
+              1);
     for (size_t i = 0; i < img_.size(); ++i) {
         ASSERT_EQ(out[i].g, plate[i].g) << i;
         ASSERT_EQ(out[i].a, 65535) << i;

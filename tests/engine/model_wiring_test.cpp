@@ -56,8 +56,8 @@ TEST(ModelWiring, SinglePixelFormsDelegateToThePrivateInstance) {
     key.tuner->set_center_backing(kBacking[0], kBacking[1], kBacking[2], &key);
     vekcoef_finish(&key);
     vekcoef_begin(&key);
-    const pixeli samples[3] = {from_backing(0, 0, 0), from_backing(20000, -20000, 0),
-                               {30000, 30000, 30000, 65535}};
+    const pixeli samples[3] = {
+        from_backing(0, 0, 0), from_backing(20000, -20000, 0), {30000, 30000, 30000, 65535}};
     for (const pixeli& p : samples) {
         pixeli direct{1, 1, 1, 1}, via{2, 2, 2, 2};
         key.tuner->pixelproc(&p, &p, &p, &direct, &key);
@@ -91,7 +91,8 @@ TEST(ModelWiring, SinglePixelFormsDelegateToThePrivateInstance) {
 std::vector<pixeli> backing_samples() {
     std::vector<pixeli> s;
     for (int i = 0; i < 64; ++i)
-        s.push_back(from_backing((i * 37) % 1201 - 600, (i * 53) % 1201 - 600, (i * 71) % 1201 - 600));
+        s.push_back(
+            from_backing((i * 37) % 1201 - 600, (i * 53) % 1201 - 600, (i * 71) % 1201 - 600));
     return s;
 }
 
@@ -111,8 +112,11 @@ TEST(ModelWiring, AKeyMadeWithEitherModelClearsTheBackingThroughTheDriver) {
         img.push_back({52000, 30000, 24000, 65535}); // skin
         std::vector<pixeli> out(img.size());
         setVelkeyRenderThreads(1);
-        ASSERT_EQ(doVekProc(img.data(), out.data(), nullptr, nullptr, int(img.size()), 1, &key, nullptr), 1);
-        for (size_t i = 0; i + 2 < img.size(); ++i) EXPECT_EQ(out[i].a, 0) << "model " << model << " sample " << i;
+        ASSERT_EQ(
+            doVekProc(img.data(), out.data(), nullptr, nullptr, int(img.size()), 1, &key, nullptr),
+            1);
+        for (size_t i = 0; i + 2 < img.size(); ++i)
+            EXPECT_EQ(out[i].a, 0) << "model " << model << " sample " << i;
         EXPECT_GE(out[img.size() - 2].a, 65534) << "grey stays opaque, model " << model;
         EXPECT_EQ(out.back().a, 65535) << "skin stays opaque, model " << model;
         vekcoef_finish(&key);

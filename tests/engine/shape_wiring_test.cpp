@@ -26,12 +26,15 @@ VelkeyShapeImpl* square(int x0, int y0, int x1, int y1) {
 struct Shapes {
     VelkeyShapeImpl* list[4] = {};
     ~Shapes() {
-        for (VelkeyShapeImpl* s : list) freeShape(s);
+        for (VelkeyShapeImpl* s : list)
+            freeShape(s);
     }
 };
 
 // Subject colour everywhere: without shapes every pixel keys opaque.
-std::vector<pixeli> subject_picture() { return std::vector<pixeli>(W * H, from_backing(30000, -30000, 0)); }
+std::vector<pixeli> subject_picture() {
+    return std::vector<pixeli>(W * H, from_backing(30000, -30000, 0));
+}
 
 TEST(ShapeWiring, DrawnShapesMaskTheSixteenBitDriver) {
     const auto img = subject_picture();
@@ -88,8 +91,10 @@ TEST(ShapeWiring, KeyFilesCarryShapesWithinTheRoomGiven) {
         back.obey_shapes = got_obey.list;
         ASSERT_EQ(loadKEYp(path.c_str(), &back, c.room), 1);
         int n_ext = 0, n_obey = 0;
-        while (got_ext.list[n_ext]) ++n_ext;
-        while (got_obey.list[n_obey]) ++n_obey;
+        while (got_ext.list[n_ext])
+            ++n_ext;
+        while (got_obey.list[n_obey])
+            ++n_obey;
         EXPECT_EQ(n_ext, c.ext);
         EXPECT_EQ(n_obey, c.obey);
         if (c.ext == 2) {

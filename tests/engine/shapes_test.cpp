@@ -564,7 +564,8 @@ TEST(ShapeText, FuzzRegressionsLoad) {
         SCOPED_TRACE(entry.path().string());
         FILE* f = std::fopen(entry.path().c_str(), "rb");
         ASSERT_NE(f, nullptr);
-        while (VelkeyShapeImpl* s = loadShape(f)) freeShape(s);
+        while (VelkeyShapeImpl* s = loadShape(f))
+            freeShape(s);
         std::fclose(f);
     }
 }

@@ -27,7 +27,8 @@ namespace {
 struct Fill : VekThread {
     Fill(int i, int n, int total, int* out) : VekThread(i, n, total), out_(getRasterOffset(out)) {}
     void execute() override {
-        for (int k = 0; k < count; ++k) out_[k] += start + k + 1;
+        for (int k = 0; k < count; ++k)
+            out_[k] += start + k + 1;
     }
     int* out_;
 };
@@ -37,7 +38,8 @@ TEST(VekThreadStartFailure, UnstartedSharesRunOnTheCallingThread) {
         fail_every = every, calls = 0;
         std::vector<int> out(997, 0);
         vek_run_split<Fill>(6, int(out.size()), out.data());
-        for (int k = 0; k < int(out.size()); ++k) ASSERT_EQ(out[k], k + 1) << "every " << every;
+        for (int k = 0; k < int(out.size()); ++k)
+            ASSERT_EQ(out[k], k + 1) << "every " << every;
     }
     fail_every = 0;
 }

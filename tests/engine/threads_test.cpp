@@ -34,8 +34,7 @@ TEST(VekThreadSplit, LinearSharesGiveTheRemainderToTheLast) {
         std::vector<int> starts, counts;
     };
     for (const Case& c : {Case{4, 10, {0, 2, 4, 6}, {2, 2, 2, 4}},
-                          Case{4, 3, {0, 0, 0, 0}, {0, 0, 0, 3}},
-                          Case{1, 7, {0}, {7}}}) {
+                          Case{4, 3, {0, 0, 0, 0}, {0, 0, 0, 3}}, Case{1, 7, {0}, {7}}}) {
         auto s = linear_shares(c.n, c.total);
         for (int i = 0; i < c.n; ++i) {
             EXPECT_EQ(s[i].start, c.starts[i]) << c.n << "/" << c.total << " share " << i;
@@ -65,7 +64,8 @@ TEST(VekThreadSplit, RowAndColumnSplitsAndRasterOffsets) {
 struct Fill : VekThread {
     Fill(int i, int n, int total, int* out) : VekThread(i, n, total), out_(getRasterOffset(out)) {}
     void execute() override {
-        for (int k = 0; k < count; ++k) out_[k] = start + k;
+        for (int k = 0; k < count; ++k)
+            out_[k] = start + k;
     }
     int* out_;
 };
@@ -73,11 +73,13 @@ struct Fill : VekThread {
 TEST(VekThreadRun, EveryShareIsComputedOnce) {
     std::vector<int> out(1001, -1);
     vek_run_split<Fill>(7, int(out.size()), out.data());
-    for (int k = 0; k < int(out.size()); ++k) ASSERT_EQ(out[k], k);
+    for (int k = 0; k < int(out.size()); ++k)
+        ASSERT_EQ(out[k], k);
 }
 
 struct Thrower : VekThread {
-    Thrower(int i, int n, int total, std::atomic<int>* done) : VekThread(i, n, total), done_(done) {}
+    Thrower(int i, int n, int total, std::atomic<int>* done)
+        : VekThread(i, n, total), done_(done) {}
     void execute() override {
         if (start == 0) throw 42;
         ++*done_;

@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int r1 = loadKEYp(g_path.c_str(), &one, VekShapeRoom{3, 2});
     check_names(one);
     if (ext[2] || obey[1]) __builtin_trap();
-    for (VelkeyShapeImpl* s : ext) freeShape(s);
-    for (VelkeyShapeImpl* s : obey) freeShape(s);
+    for (VelkeyShapeImpl* s : ext)
+        freeShape(s);
+    for (VelkeyShapeImpl* s : obey)
+        freeShape(s);
 
     fixcoef a = g_initial, b = g_initial;
     fixcoef* keys[] = {&a, &b, nullptr};
