@@ -8,6 +8,6 @@
 //  plugin/object/picture_strokes.h     sampling strokes on a whole picture for the bridge's
 //                                      tools, for keys made without a window
 
-#include "plugin/object/velkey_edit_plugin.h"
 #include "plugin/object/picture_strokes.h"
+#include "plugin/object/velkey_edit_plugin.h"
 #include "plugin/object/velkey_plugin.h"
