@@ -261,6 +261,52 @@ TEST_F(ParamWindowTest, AWindowStateTextIsNeitherRecordedNorRendered) {
     EXPECT_EQ(viewer->renders, 0);
 }
 
+// A host that rebuilds on changes of Flag_AffectsAll parameters.
+class RebuildingSet : public Parameters {
+  public:
+    bool needsRebuild() const override { return true; }
+    void rebuild(Index index) override {
+        rebuilt.push_back(index);
+        setInt(7, 1); // the rebuild changes another parameter
+    }
+    std::vector<Index> rebuilt;
+};
+
+TEST(ParamWindow, AParameterAffectingAllIsRecordedWholeAndRebuildsTheWindow) {
+    RebuildingSet set;
+    set.add(Param::integer("layout", fourCC("pLay"), 0, 0, 3, Param::Flag_AffectsAll));
+    set.add(Param::integer("count", fourCC("pCnt"), 0, 0, 9));
+    auto* frame = new ParamSubFrame(nullptr, wxID_ANY, "tool", set);
+    auto* layout = new wxTextCtrl(frame, wxID_ANY);
+    auto* count = new wxTextCtrl(frame, wxID_ANY);
+    bindControl(set.param(0), 0, layout);
+    bindControl(set.param(1), 1, count);
+    frame->Show();
+
+    layout->SetValue("2");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, layout->GetId());
+    enter.SetEventObject(layout);
+    layout->HandleWindowEvent(enter);
+
+    ASSERT_EQ(set.undoList().size(), 1u);
+    EXPECT_EQ(set.undoList()[0].size(), 2u); // every parameter, as one step
+    EXPECT_EQ(set.rebuilt, std::vector<Index>{0});
+    EXPECT_EQ(count->GetValue(), "7"); // the window shows what the rebuild changed
+    frame->Destroy();
+    wxYield();
+}
+
+TEST_F(ParamWindowTest, AParameterOutsideTheTableRefreshesByItsOwnFlags) {
+    // The viewer's zoom text sends events with an id past the table and the Param attached.
+    Param zoom = Param::real("Zoom", fourCC("zoom"), 100, 1, 800, Param::Flag_ImagePixels);
+    Param state = Param("panel state", fourCC("pSta"), "", Param::Flag_NoRefresh);
+    postParamEvent(gridText, EVT_PARAM_BEGIN_CHANGE, 1000000, &zoom);
+    postParamEvent(gridText, EVT_PARAM_CHANGED, 1000000, &zoom);
+    postParamEvent(gridText, EVT_PARAM_CHANGED, 1000001, &state);
+    EXPECT_TRUE(set.undoList().empty());
+    EXPECT_EQ(viewer->renders, 1);
+}
+
 TEST_F(ParamWindowTest, ControlsAreUpdatedOnceAfterAChange) {
     struct Counting : ParamSubFrame {
         using ParamSubFrame::ParamSubFrame;
