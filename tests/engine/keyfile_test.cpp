@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/key_layer.h"
+#include "support/temp_dir.h"
 
 #include "engine/keyfile.h"
 #include "engine/velkey.h"
@@ -108,15 +109,6 @@ void expect_loaded(const fixcoef& got, const fixcoef& saved, const fixcoef& befo
 
 class KeyFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(testing::TempDir()) /
-               (std::string("velkey_keyfile_") + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
     std::string write(const char* name, const std::string& text) const {
@@ -130,7 +122,8 @@ class KeyFileTest : public testing::Test {
         return s.str();
     }
 
-    fs::path dir_;
+    support::TempDir temp_; // a folder of this run's own: runs may overlap
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(KeyFileTest, WritesVersion7AsPrintfWouldAndReadsItBack) {

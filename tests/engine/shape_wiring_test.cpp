@@ -9,6 +9,7 @@
 #include <string>
 
 #include "key_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ TEST(ShapeWiring, LayerDriverKeysOnlyThroughItsShapes) {
 }
 
 TEST(ShapeWiring, KeyFilesCarryShapesWithinTheRoomGiven) {
-    const std::string path = testing::TempDir() + "shapes.vek";
+    const support::TempDir temp;
+    const std::string path = temp / "shapes.vek";
     fixcoef key = make_key(VEK_EXT_SHAPES | VEK_OBEY_SHAPES);
     Shapes ext, obey;
     ext.list[0] = square(1, 1, 5, 5);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/key_layer.h"
+#include "support/temp_dir.h"
 
 #include "engine/velkey.h"
 #include "plugin/keytext.h"
@@ -134,7 +135,8 @@ TEST(KeyText, RadiiAndWholeNamesRoundTrip) {
 
 TEST(KeyText, OtherHeadersSelectHeaderlessForm) {
     const fixcoef key = sample_key();
-    const fs::path path = fs::path(testing::TempDir()) / "velkey_keytext_v7.vek";
+    const support::TempDir temp;
+    const fs::path path = temp / "velkey_keytext_v7.vek";
     ASSERT_EQ(saveKEYp(path.c_str(), &key), 1);
     std::ifstream file(path);
     std::stringstream v7;

@@ -9,6 +9,7 @@
 
 #include "plugin/picture_loader.h"
 #include "support/png_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -41,16 +42,8 @@ class PictureLoader : public testing::Test {
     // Loading must never need a display.
     static void SetUpTestSuite() { unsetenv("DISPLAY"); }
 
-    void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) /
-               ("picture_loader_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    support::TempDir temp_; // a folder of this run's own: runs may overlap
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(PictureLoader, DecodesToRgbaWithAlphaAndPremultipliedFlag) {

@@ -23,6 +23,7 @@
 #include "plugin/velkey_plugin.h"
 #include "support/png_writer.h"
 #include "support/portrait.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -259,18 +260,13 @@ TEST_F(PluginObject, AnalysisImageScaleAndReuse) {
 class PluginObjectFiles : public PluginObject {
   protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) /
-              ("plugin_object_" +
-               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         writePng(dir / "backdrop.png", 1000, 500, {20, 40, 200});
         set->setText('"' + (dir / "backdrop.png").string() + '"', kParamBackdropFiles);
         set->setBool(false, kParamAutomaskEnable);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    fs::path dir;
+    support::TempDir temp; // a folder of this run's own: runs may overlap
+    fs::path dir = temp.path();
 };
 
 // A 1000 x 500 backdrop over a 2000 x 2000 picture: g = max(2000 / 1000, 2000 / 500) = 4.
