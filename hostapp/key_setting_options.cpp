@@ -39,8 +39,9 @@ void addSettingOptions(CLI::App& key, KeySettings& s) {
         ->type_name("[=GRID]")
         ->group(group);
     key.add_option("--automask-radius", s.automaskRadius,
-                   "How far the automatic mask reaches into the backing, 0-100 (\"automask\n"
-                   "radius\" with \"enable automask\" on)")
+                   "How far the classic automatic mask reaches into the backing, 0-100\n"
+                   "(\"automask radius\" with \"enable automask\" on and \"automask method\"\n"
+                   "classic; the guided mask chooses its own)")
         ->type_name("N")
         ->group(group);
     key.add_option("--set", s.assignments,

@@ -122,6 +122,7 @@ void applyKeySettings(Parameters& set, const KeySettings& s) {
         option("--automask-radius", *s.automaskRadius, [&] {
             assign(set, "automask radius", *s.automaskRadius);
             turnOn(set, "enable automask");
+            assign(set, "automask method", "0"); // the radius is the classic mask's
         });
     for (const std::string& a : s.assignments) {
         const std::size_t equals = a.find('=');

@@ -29,7 +29,8 @@ struct KeySettings {
     std::optional<std::string> spill;          // "spill mode": index, item label, or its last word
     std::optional<std::string> adjustLighting; // "adjust lighting" on; "adjust lighting grid"
                                                // unless "true" (the bare flag)
-    std::optional<std::string> automaskRadius; // "automask radius", "enable automask" on
+    std::optional<std::string> automaskRadius; // "automask radius", "enable automask" on,
+                                               // "automask method" classic
     std::vector<std::string> assignments;      // NAME=VALUE, applied last
     std::vector<StrokeArg> strokes;            // in the order given
 

@@ -36,7 +36,7 @@ TEST_F(KeyCommand, SettingOptionsSetTheirParameters) {
         {{"--spill", "spill defocus background"}, {"spill mode: 2"}},
         {{"--adjust-lighting"}, {"adjust lighting: true", "adjust lighting grid: 12"}},
         {{"--adjust-lighting=20"}, {"adjust lighting: true", "adjust lighting grid: 20"}},
-        {{"--automask-radius", "55"}, {"automask radius: 55"}},
+        {{"--automask-radius", "55"}, {"automask radius: 55", "automask method: 0"}},
         {{"--set", "lightwrap blend mode=Screen", "--set", " grain type = 2"},
          {"lightwrap blend mode: 4", "grain type: 2"}},
         {{"--soften", "8", "--set", "Soften Matte=10"}, {"Soften Matte: 10"}},
