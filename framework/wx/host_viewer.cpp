@@ -1,44 +1,63 @@
 #include "framework/wx/host_viewer.h"
 
 #include <wx/graphics.h>
-#include <wx/image.h>
+#include <wx/rawbmp.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 namespace Nw::Host::Aperture {
 
 Viewer::Viewer(wxWindow* window, Host& host, Parameters& set)
     : Param::Viewer<Host>(window, host, set) {}
 
-wxBitmap bitmapOf(const ImageBuffer& buffer) {
+bool transparentSomewhere(const ImageBuffer& buffer) {
+    if (!buffer.hasAlpha() || buffer.channels() != 4) return false;
+    const VRect& b = buffer.bounds();
+    for (std::int32_t y = b.top; y < b.bottom; ++y) {
+        const auto* s = buffer.pixel<std::uint8_t>(b.left, y);
+        for (std::int32_t x = 0; x < b.width(); ++x)
+            if (s[4 * x + 3] != 255) return true;
+    }
+    return false;
+}
+
+wxBitmap bitmapOf(const ImageBuffer& buffer, bool alpha) {
     const VRect& b = buffer.bounds();
     const int w = int(b.width()), h = int(b.height()), n = buffer.channels();
-    const bool alpha = buffer.hasAlpha() && n == 4;
-    // wxImage frees these with free().
-    auto* rgb = static_cast<unsigned char*>(std::malloc(std::size_t(w) * h * 3));
-    auto* a = alpha ? static_cast<unsigned char*>(std::malloc(std::size_t(w) * h)) : nullptr;
-    for (int y = 0; y < h; ++y) {
-        const auto* s = buffer.pixel<std::uint8_t>(b.left, b.top + y);
-        unsigned char* d = rgb + std::size_t(y) * w * 3;
-        unsigned char* da = alpha ? a + std::size_t(y) * w : nullptr;
-        for (int x = 0; x < w; ++x, s += n) {
-            d[3 * x] = s[0];
-            d[3 * x + 1] = s[1];
-            d[3 * x + 2] = s[2];
-            if (da) da[x] = s[3];
+    wxBitmap bitmap(w, h, alpha ? 32 : 24);
+    const auto fill = [&](auto& data) {
+        auto row = data.GetPixels();
+        for (int y = 0; y < h; ++y, row.OffsetY(data, 1)) {
+            auto p = row;
+            const auto* s = buffer.pixel<std::uint8_t>(b.left, b.top + y);
+            for (int x = 0; x < w; ++x, ++p, s += n) {
+                p.Red() = s[0];
+                p.Green() = s[1];
+                p.Blue() = s[2];
+                // GTK's bitmaps hold straight (not premultiplied) alpha.
+                if constexpr (std::is_same_v<std::decay_t<decltype(data)>, wxAlphaPixelData>)
+                    p.Alpha() = s[3];
+            }
         }
+    };
+    if (alpha) {
+        wxAlphaPixelData data(bitmap);
+        if (data) fill(data);
+    } else {
+        wxNativePixelData data(bitmap);
+        if (data) fill(data);
     }
-    wxImage image(w, h, rgb);
-    if (a) image.SetAlpha(a);
-    return wxBitmap(image);
+    return bitmap;
 }
 
 void Viewer::drawBuffer(wxDC& dc, const wxRect& rect, const ImageBuffer& buffer,
                         unsigned generation) {
     if (generation != bitmapGeneration_ || &buffer != bitmapOf_) {
-        bitmap_ = bitmapOf(buffer);
+        bitmapAlpha_ = transparentSomewhere(buffer);
+        bitmap_ = bitmapOf(buffer, bitmapAlpha_);
         bitmapGeneration_ = generation;
         bitmapOf_ = &buffer;
     }
@@ -60,7 +79,7 @@ void Viewer::drawBuffer(wxDC& dc, const wxRect& rect, const ImageBuffer& buffer,
     gc->PushState();
     gc->Scale(1 / cs, 1 / cs);
     gc->Clip(rect.x, rect.y, rect.width, rect.height);
-    if (buffer.hasAlpha()) {
+    if (bitmapAlpha_) {
         // Grey 0.25 with cells of grey 0.75, light where (column + row) is odd, counted from
         // the picture's origin, so that transparent parts show.
         const double cell = kCheckerCell * cs;

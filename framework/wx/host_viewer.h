@@ -1,7 +1,8 @@
 #pragma once
 // The viewer over the host object: draws the viewer's buffers into the window's graphics
 // context in device pixels (window units times the content scale factor, 2 on high-resolution
-// displays), over a checkerboard where the picture is transparent.
+// displays), over a checkerboard where the picture is transparent (a result with no
+// transparent pixel is drawn as it is).
 
 #include <wx/bitmap.h>
 
@@ -27,9 +28,12 @@ class Viewer : public Param::Viewer<Host> {
     wxBitmap bitmap_;
     unsigned bitmapGeneration_ = ~0u;
     const ImageBuffer* bitmapOf_ = nullptr;
+    bool bitmapAlpha_ = false;
 };
 
-// The buffer (8-bit RGB or RGBA) as a bitmap with alpha when the buffer has it.
-wxBitmap bitmapOf(const ImageBuffer& buffer);
+// Whether an 8-bit buffer has alpha and some pixel is not opaque.
+bool transparentSomewhere(const ImageBuffer& buffer);
+// The 8-bit RGB or RGBA buffer as a bitmap, with its alpha when asked.
+wxBitmap bitmapOf(const ImageBuffer& buffer, bool alpha);
 
 } // namespace Nw::Host::Aperture
