@@ -56,9 +56,9 @@ int copyBytes(int in, int out) {
     }
 }
 
-std::string resultName(const fs::path& original, int n) {
+std::string resultName(const fs::path& original, const std::string& extension, int n) {
     const std::string mark = n == 1 ? " (Velkey)" : " (Velkey " + std::to_string(n) + ")";
-    return original.stem().string() + mark + original.extension().string();
+    return original.stem().string() + mark + extension;
 }
 
 } // namespace
@@ -68,6 +68,18 @@ FileLibrary::FileLibrary(std::vector<fs::path> files, std::optional<fs::path> ou
     : files_(std::move(files)), outDir_(std::move(outDir)), defaults_(defaults),
       warn_(std::move(warn)), use_(use), umask_(currentUmask()), run_(files_.size() + 1),
       copies_(files_.size()) {}
+
+void FileLibrary::setOutFolders(std::vector<std::optional<fs::path>> folders) {
+    outFolders_ = std::move(folders);
+}
+
+void FileLibrary::setResultExtension(std::string extension) {
+    extension_ = std::move(extension);
+}
+
+std::string FileLibrary::resultExtension(std::size_t index) const {
+    return extension_ ? *extension_ : files_[index].extension().string();
+}
 
 FileLibrary::~FileLibrary() {
     if (ended_) return;
@@ -164,17 +176,19 @@ FileLibrary::Copy FileLibrary::copyOriginal(std::size_t index) {
     if (S_ISDIR(source.st_mode)) throw Nw::SysException(name, EISDIR);
     if (!S_ISREG(source.st_mode)) throw Nw::Exception(name, "not a regular file");
 
-    if (outDir_) {
+    const std::optional<fs::path>& outDir =
+        index < outFolders_.size() && outFolders_[index] ? outFolders_[index] : outDir_;
+    if (outDir) {
         std::error_code ec;
-        fs::create_directories(*outDir_, ec);
-        if (ec) throw Nw::SysException(outDir_->string(), ec.value());
+        fs::create_directories(*outDir, ec);
+        if (ec) throw Nw::SysException(outDir->string(), ec.value());
     }
-    const fs::path folder = outDir_ ? *outDir_ : original.parent_path();
+    const fs::path folder = outDir ? *outDir : original.parent_path();
     // The original's permission bits under the umask; the owner may always read and write.
     const mode_t mode = ((source.st_mode & 0777) | S_IRUSR | S_IWUSR) & ~umask_;
 
     Copy copy{};
-    copy.path = run_.workingName(folder, std::to_string(index + 1) + original.extension().string());
+    copy.path = run_.workingName(folder, std::to_string(index + 1) + resultExtension(index));
     const int out = ::open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (out < 0) throw Nw::SysException(copy.path.string());
     int error = copyBytes(in.get(), out);
@@ -224,7 +238,8 @@ void FileLibrary::name(std::size_t index) {
     const fs::path& working = copies_[index]->path;
     int error = EEXIST;
     for (int n = 1; n <= kMaxResultNames && error == EEXIST; ++n) {
-        const fs::path result = working.parent_path() / resultName(files_[index], n);
+        const fs::path result =
+            working.parent_path() / resultName(files_[index], resultExtension(index), n);
         error = renameNoReplace(working, result);
         if (error == 0) kept_.push_back(result);
     }

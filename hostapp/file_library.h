@@ -34,6 +34,12 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     FileLibrary(std::vector<std::filesystem::path> files,
                 std::optional<std::filesystem::path> outDir, DefaultsFile& defaults,
                 Warning warn = warnOnStderr, DefaultsUse use = {});
+    // Where each version's result goes instead of the output folder given (a result tree
+    // mirroring the input folders); a version without an entry, or an empty one, uses it.
+    void setOutFolders(std::vector<std::optional<std::filesystem::path>> folders);
+    // The results' type by their extension (".png") instead of each original's.
+    void setResultExtension(std::string extension);
+
     // A session that never ended names its rewritten copies as results and removes the others.
     ~FileLibrary() override;
     FileLibrary(const FileLibrary&) = delete;
@@ -81,12 +87,15 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
 
     Copy copyOriginal(std::size_t index);
     void remove(const std::filesystem::path& path);
+    std::string resultExtension(std::size_t index) const;
     void keepRewritten();
     void name(std::size_t index);
     void saveDefaults();
 
     std::vector<std::filesystem::path> files_;
     std::optional<std::filesystem::path> outDir_;
+    std::vector<std::optional<std::filesystem::path>> outFolders_; // per version, may be empty
+    std::optional<std::string> extension_;
     DefaultsFile& defaults_;
     Warning warn_;
     DefaultsUse use_;

@@ -5,6 +5,7 @@
 #include "hostapp/defaults_file.h"
 #include "hostapp/file_library.h"
 #include "hostapp/first_picture_key.h"
+#include "hostapp/input_files.h"
 #include "hostapp/key_setting_options.h"
 #include "hostapp/oiio_image_files.h"
 #include "hostapp/original_names.h"
@@ -34,17 +35,9 @@ void say(const std::string& line) {
     std::fprintf(stderr, "velkey: %s\n", line.c_str());
 }
 
-// The files to key: those given, less the copies an earlier run wrote (a second run over
-// "dir/*" must not key its own results).
-std::vector<std::filesystem::path> pictureFiles(const KeyOptions& options) {
-    std::vector<std::filesystem::path> files;
-    for (const std::filesystem::path& file : options.files) {
-        if (FileLibrary::isCopyName(file))
-            say("skipping " + file.string() + ": a picture keyed by velkey");
-        else
-            files.push_back(file);
-    }
-    return files;
+// The extension results get with --format.
+std::string formatExtension(const std::string& format) {
+    return format == "tiff" ? ".tif" : "." + format;
 }
 
 // The strokes and the saved preset, made on the first picture before the run.
@@ -73,7 +66,21 @@ int keyFirstPicture(VelkeyApertureEditPlugin::Effect& effect, Nw::Host::Aperture
 }
 
 int keyFiles(const KeyOptions& options) {
-    const std::vector<std::filesystem::path> inputs = pictureFiles(options);
+    std::vector<std::filesystem::path> inputs;
+    std::vector<std::optional<std::filesystem::path>> outFolders;
+    try {
+        const InputSources sources{options.files, options.filesFrom, options.outDir,
+                                   options.recursive};
+        for (InputPicture& p :
+             collectInputs(sources, OiioImageFiles::isPictureName,
+                           [](std::string_view line) { say(std::string(line)); })) {
+            inputs.push_back(std::move(p.file));
+            outFolders.push_back(std::move(p.outDir));
+        }
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+        return kKeyUsage;
+    }
     if (inputs.empty()) {
         say("no pictures to key");
         return kKeyUsage;
@@ -81,7 +88,10 @@ int keyFiles(const KeyOptions& options) {
     OiioImageFiles oiio;
     if (options.transparent)
         for (const std::filesystem::path& file : inputs)
-            if (!oiio.holdsAlpha(file)) {
+            if (!oiio.holdsAlpha(options.format
+                                     ? std::filesystem::path(file.stem().string() +
+                                                             formatExtension(*options.format))
+                                     : file)) {
                 say("--transparent needs a file type with an alpha channel (PNG, TIFF): " +
                     file.string());
                 return kKeyUsage;
@@ -90,6 +100,8 @@ int keyFiles(const KeyOptions& options) {
     DefaultsFile defaults(DefaultsFile::location(kDefaultsName));
     FileLibrary library(inputs, options.outDir, defaults, warnOnStderr,
                         {.read = !options.noDefaults, .write = options.remember});
+    library.setOutFolders(std::move(outFolders));
+    if (options.format) library.setResultExtension(formatExtension(*options.format));
     LibraryApi api(library);
     ConsoleView view(options.quiet);
     OriginalNames files(
@@ -187,7 +199,21 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
         "are skipped.\n\n"
         "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) cancels and removes the files this run made;\n"
         "a second one ends the program at once, removing them too.");
-    key.add_option("FILE", options.files, "Pictures to key")->required();
+    key.add_option("FILE", options.files,
+                   "Pictures to key, and folders whose pictures to key (other files are\n"
+                   "reported and skipped)");
+    key.add_flag("-r,--recursive", options.recursive,
+                 "Key the pictures in the folders' subfolders too; with --out the results\n"
+                 "mirror the folder tree under DIR");
+    key.add_option("--files-from", options.filesFrom,
+                   "Also key the files and folders listed in FILE, one a line (- for the\n"
+                   "standard input)")
+        ->type_name("FILE");
+    key.add_option("--format", options.format,
+                   "Write the results as this type instead of each original's, the metadata\n"
+                   "carried over as far as the type holds it")
+        ->type_name("png|tiff|jpg")
+        ->check(CLI::IsMember({"png", "tiff", "jpg"}));
     key.add_option("--out", options.outDir, "Folder for the results (created when missing)")
         ->type_name("DIR");
     key.add_option("--preset", options.preset, "Key with the parameters of this preset file")

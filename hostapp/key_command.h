@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct KeyOptions {
@@ -19,6 +20,9 @@ struct KeyOptions {
     bool noDefaults = false; // start from the parameter defaults, not the user defaults
     bool remember = false;   // store the parameters used as the new user defaults
     KeySettings settings;    // parameters set on the command line
+    bool recursive = false;  // folders' subfolders too
+    std::optional<std::filesystem::path> filesFrom; // a list of files, "-" standard input
+    std::optional<std::string> format;              // "png", "tiff" or "jpg": results' type
 };
 
 // Exit codes of `velkey key`.

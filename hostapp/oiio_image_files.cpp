@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Nw::Host::ImageBuffer;
@@ -352,4 +354,33 @@ void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
     writePixels(path, temp.path(), spec, image);
     copyMetadata(path, temp.path());
     temp.replaceTarget(st.st_mode);
+}
+
+bool OiioImageFiles::isPictureName(const std::filesystem::path& path) {
+    // "tiff:tif,tiff;jpeg:jpg,jpe,jpeg;..."
+    static const std::vector<std::string> known = [] {
+        std::vector<std::string> out;
+        const std::string list = OIIO::get_string_attribute("extension_list");
+        for (std::size_t at = 0; at < list.size();) {
+            std::size_t end = list.find(';', at);
+            if (end == std::string::npos) end = list.size();
+            std::string_view format(list.data() + at, end - at);
+            if (const std::size_t colon = format.find(':'); colon != std::string_view::npos)
+                format.remove_prefix(colon + 1);
+            for (std::size_t e = 0; e <= format.size();) {
+                std::size_t comma = format.find(',', e);
+                if (comma == std::string_view::npos) comma = format.size();
+                if (comma > e) out.emplace_back(format.substr(e, comma - e));
+                e = comma + 1;
+            }
+            at = end + 1;
+        }
+        return out;
+    }();
+    std::string ext = path.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return std::find(known.begin(), known.end(), ext) != known.end();
 }

@@ -12,6 +12,9 @@ class OiioImageFiles final : public Nw::Host::ImageFiles {
     Nw::Host::ImageFileInfo info(const std::filesystem::path& path) override;
     Nw::Host::ImageBuffer read(const std::filesystem::path& path) override;
     bool holdsAlpha(const std::filesystem::path& path) override;
+    // Whether path's extension is one of a picture type OpenImageIO reads (letter case
+    // ignored); what a folder of a run is searched for.
+    static bool isPictureName(const std::filesystem::path& path);
     // The type comes from path's extension; a type whose writer cannot write through a stream
     // checked for errors here (HEIF) is refused. A TIFF keeps its lossless compression, a JPEG
     // is written at quality 95; the ICC profile and the resolution go through the pixel
