@@ -1,12 +1,11 @@
 #include "framework/wx/host_viewer.h"
 
 #include <wx/graphics.h>
-#include <wx/rawbmp.h>
+#include <wx/image.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <type_traits>
 
 namespace Nw::Host::Aperture {
 
@@ -24,40 +23,33 @@ bool transparentSomewhere(const ImageBuffer& buffer) {
     return false;
 }
 
-wxBitmap bitmapOf(const ImageBuffer& buffer, bool alpha) {
+wxImage imageOf(const ImageBuffer& buffer, bool alpha) {
     const VRect& b = buffer.bounds();
     const int w = int(b.width()), h = int(b.height()), n = buffer.channels();
-    wxBitmap bitmap(w, h, alpha ? 32 : 24);
-    const auto fill = [&](auto& data) {
-        auto row = data.GetPixels();
-        for (int y = 0; y < h; ++y, row.OffsetY(data, 1)) {
-            auto p = row;
-            const auto* s = buffer.pixel<std::uint8_t>(b.left, b.top + y);
-            for (int x = 0; x < w; ++x, ++p, s += n) {
-                p.Red() = s[0];
-                p.Green() = s[1];
-                p.Blue() = s[2];
-                // GTK's bitmaps hold straight (not premultiplied) alpha.
-                if constexpr (std::is_same_v<std::decay_t<decltype(data)>, wxAlphaPixelData>)
-                    p.Alpha() = s[3];
-            }
+    wxImage image(w, h, false);
+    if (alpha) image.SetAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* a = alpha ? image.GetAlpha() : nullptr;
+    for (int y = 0; y < h; ++y) {
+        const auto* s = buffer.pixel<std::uint8_t>(b.left, b.top + y);
+        unsigned char* d = rgb + std::size_t(y) * w * 3;
+        unsigned char* da = a ? a + std::size_t(y) * w : nullptr;
+        for (int x = 0; x < w; ++x, s += n) {
+            d[3 * x] = s[0];
+            d[3 * x + 1] = s[1];
+            d[3 * x + 2] = s[2];
+            if (da) da[x] = s[3];
         }
-    };
-    if (alpha) {
-        wxAlphaPixelData data(bitmap);
-        if (data) fill(data);
-    } else {
-        wxNativePixelData data(bitmap);
-        if (data) fill(data);
     }
-    return bitmap;
+    return image;
 }
 
 void Viewer::drawBuffer(wxDC& dc, const wxRect& rect, const ImageBuffer& buffer,
                         unsigned generation) {
     if (generation != bitmapGeneration_ || &buffer != bitmapOf_) {
         bitmapAlpha_ = transparentSomewhere(buffer);
-        bitmap_ = bitmapOf(buffer, bitmapAlpha_);
+        bitmap_ = wxGraphicsRenderer::GetDefaultRenderer()->CreateBitmapFromImage(
+            imageOf(buffer, bitmapAlpha_));
         bitmapGeneration_ = generation;
         bitmapOf_ = &buffer;
     }

@@ -4,7 +4,8 @@
 // displays), over a checkerboard where the picture is transparent (a result with no
 // transparent pixel is drawn as it is).
 
-#include <wx/bitmap.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
 
 #include "framework/host/host_object.h"
 #include "framework/wx/viewer.h"
@@ -20,12 +21,12 @@ class Viewer : public Param::Viewer<Host> {
 
   protected:
     // Above 100 % the buffer is enlarged smoothly by the graphics context; at or below it is
-    // drawn 1:1 without interpolation. The buffer becomes a bitmap once per generation.
+    // drawn 1:1 without interpolation. The buffer becomes a graphics bitmap once per generation.
     void drawBuffer(wxDC& dc, const wxRect& rect, const ImageBuffer& buffer,
                     unsigned generation) override;
 
   private:
-    wxBitmap bitmap_;
+    wxGraphicsBitmap bitmap_;
     unsigned bitmapGeneration_ = ~0u;
     const ImageBuffer* bitmapOf_ = nullptr;
     bool bitmapAlpha_ = false;
@@ -33,7 +34,7 @@ class Viewer : public Param::Viewer<Host> {
 
 // Whether an 8-bit buffer has alpha and some pixel is not opaque.
 bool transparentSomewhere(const ImageBuffer& buffer);
-// The 8-bit RGB or RGBA buffer as a bitmap, with its alpha when asked.
-wxBitmap bitmapOf(const ImageBuffer& buffer, bool alpha);
+// The 8-bit RGB or RGBA buffer as an image, with its alpha when asked.
+wxImage imageOf(const ImageBuffer& buffer, bool alpha);
 
 } // namespace Nw::Host::Aperture
