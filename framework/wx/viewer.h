@@ -41,6 +41,7 @@ template <class Host> class Viewer : public ViewerBase {
     }
 
     void idle() override { host_.reportError(); }
+    bool samplePixel(double x, double y, float channels[4]) const override;
 
     Host& host() const { return host_; }
     // The output's bounds at render scale; empty before the first render.
@@ -122,6 +123,34 @@ template <class Host> int Viewer<Host>::displayPreview(wxDC* dc, const wxRect& r
     const std::string error = host_.takeError();
     if (!error.empty()) showError(wxString::FromUTF8(error));
     return state;
+}
+
+template <class Host> bool Viewer<Host>::samplePixel(double x, double y, float channels[4]) const {
+    std::fill_n(channels, 4, 0.0f);
+    const ImageBuffer& b = displayed();
+    const double cs = contentScale();
+    x *= cs;
+    y *= cs;
+    windowToImage(x, y, true);
+    const auto px = std::int32_t(std::floor(x)), py = std::int32_t(std::floor(y));
+    const VRect& r = b.bounds();
+    if (!b.data() || px < r.left || py < r.top || px >= r.right || py >= r.bottom) return false;
+    const int n = std::min(b.channels(), 4);
+    for (int k = 0; k < n; ++k) {
+        switch (b.bitsPerChannel()) {
+        case 8:
+            channels[k] = b.template pixel<std::uint8_t>(px, py)[k] / 255.0f;
+            break;
+        case 16:
+            channels[k] = b.template pixel<std::uint16_t>(px, py)[k] / 32768.0f;
+            break;
+        default:
+            channels[k] = b.template pixel<float>(px, py)[k];
+            break;
+        }
+    }
+    if (!b.hasAlpha() || n < 4) channels[3] = 1.0f;
+    return true;
 }
 
 template <class Host> void Viewer<Host>::renderPass(const wxRect& rect) {

@@ -91,6 +91,11 @@ void ViewerBase::windowToImage(double& x, double& y, bool toImage) const {
     }
 }
 
+bool ViewerBase::samplePixel(double, double, float channels[4]) const {
+    std::fill_n(channels, 4, 0.0f);
+    return false;
+}
+
 void ViewerBase::resetView() {
     renderFailed_ = false;
     showOriginal_ = false;

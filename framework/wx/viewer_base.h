@@ -68,6 +68,9 @@ class ViewerBase : public ParamViewer {
     void setPan(int x, int y);
     // Window point to image pixels of the displayed buffer (toImage), or back.
     void windowToImage(double& x, double& y, bool toImage) const;
+    // The displayed buffer's channels at a window point, as floats (8-bit / 255, 16-bit /
+    // 32768, float as stored; no alpha reads 1); false and zeros outside the buffer.
+    virtual bool samplePixel(double x, double y, float channels[4]) const;
 
     double zoom() const { return zoom_; }
     int panX() const { return panX_; }

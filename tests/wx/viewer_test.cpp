@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "framework/host/host.h"
@@ -55,6 +57,7 @@ class PortraitPlugin : public Plugin {
     void render(Parameters& set, const ImageBuffer& source, ImageBuffer& output,
                 const VRect& region, const Nw::Host::Aperture::Layers& layers) override {
         if (fail) throw std::runtime_error("the render broke");
+        if (nested) std::exchange(nested, nullptr)();
         ++renders;
         pixels += std::int64_t(region.width()) * region.height();
         Plugin::render(set, source, output, region, layers);
@@ -64,6 +67,7 @@ class PortraitPlugin : public Plugin {
     int renders = 0;
     std::int64_t pixels = 0;
     bool fail = false;
+    std::function<void()> nested; // runs once inside the next render
 };
 
 class ViewerTest : public testing::Test {
@@ -187,6 +191,18 @@ TEST_F(ViewerTest, APanRendersOnlyWhatItUncovers) {
     EXPECT_EQ(plugin.renders, afterPan);
 }
 
+TEST_F(ViewerTest, SamplesThePixelShownAtAWindowPoint) {
+    command(Nw::Host::Param::ID_SHOW_ORIGINAL); // the source: the backing at the top left
+    paint();
+    float c[4];
+    ASSERT_TRUE(viewer->samplePixel(viewer->panX() + 1, viewer->panY() + 1, c));
+    EXPECT_GT(c[1], c[0]); // green backing
+    EXPECT_GT(c[1], c[2]);
+    EXPECT_FLOAT_EQ(c[3], 1.0f);
+    EXPECT_FALSE(viewer->samplePixel(viewer->panX() - 1, viewer->panY() - 1, c));
+    EXPECT_EQ(c[1], 0.0f);
+}
+
 TEST_F(ViewerTest, APanCannotMoveThePictureOutOfView) {
     drag({100, 80}, {900, 900});
     paint();
@@ -206,6 +222,24 @@ TEST_F(ViewerTest, AParameterChangeRendersAgain) {
     EXPECT_EQ(plugin.renders, renders + 1);
     // Undo with an empty history renders nothing.
     command(wxID_UNDO);
+    EXPECT_FALSE(viewer->needsRender());
+}
+
+TEST_F(ViewerTest, APassThatFindsTheBuffersBusyLeavesItsRenderToIdleTime) {
+    // A layout pass requested while a render runs (as from a box the render opened).
+    plugin.nested = [this] { viewer->displayPreview(nullptr, {2, 2, kWidth, kHeight}); };
+    viewer->markNeedsRender();
+    paint();
+    EXPECT_EQ(viewer->pendingLevel(), ViewerBase::PendingRender);
+    const int renders = plugin.renders;
+    viewer->markNeedsRender();
+    for (int i = 0; i < 100 && viewer->pendingLevel() != ViewerBase::PendingNone; ++i) {
+        wxWakeUpIdle();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    EXPECT_EQ(viewer->pendingLevel(), ViewerBase::PendingNone);
+    EXPECT_EQ(plugin.renders, renders + 1);
     EXPECT_FALSE(viewer->needsRender());
 }
 
