@@ -1,0 +1,26 @@
+#include "ui/resource_dir.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+bool holdsIcons(const std::filesystem::path& dir) {
+    std::error_code error;
+    return std::filesystem::is_directory(dir / "icons", error);
+}
+
+} // namespace
+
+std::filesystem::path resourceDir() {
+    if (const char* named = std::getenv("VELKEY_RESOURCES"); named && *named)
+        return holdsIcons(named) ? std::filesystem::path(named) : std::filesystem::path();
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    for (int up = 0; up <= 3 && dir.has_relative_path(); ++up) {
+        dir = dir.parent_path();
+        if (holdsIcons(dir / "resources")) return dir / "resources";
+    }
+    return {};
+}
