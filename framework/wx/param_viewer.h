@@ -34,4 +34,7 @@ enum ViewerCommand : int {
     ID_FULL_SCREEN = 6005,
 };
 
+// Runs the viewer command with this id; false when the id names none.
+bool runViewerCommand(ParamViewer& viewer, int id);
+
 } // namespace Nw::Host::Param

@@ -244,40 +244,7 @@ void ViewerPanel::onCommand(wxCommandEvent& event) {
         event.Skip();
         return;
     }
-    switch (event.GetId()) {
-    case wxID_ZOOM_IN:
-        viewer_->zoomIn();
-        break;
-    case wxID_ZOOM_OUT:
-        viewer_->zoomOut();
-        break;
-    case wxID_ZOOM_FIT:
-        viewer_->resetView();
-        break;
-    case ID_SHOW_ORIGINAL:
-        viewer_->toggleOriginal();
-        break;
-    case wxID_UNDO:
-        viewer_->undo();
-        break;
-    case wxID_REDO:
-        viewer_->redo();
-        break;
-    case ID_FULL_SCREEN:
-        viewer_->toggleFullScreen();
-        break;
-    case ID_STORE_MARK:
-        viewer_->setMark();
-        break;
-    case ID_RECALL_MARK:
-        viewer_->revertToMark();
-        break;
-    case wxID_RESET:
-        viewer_->resetAll();
-        break;
-    default:
-        event.Skip();
-    }
+    if (!runViewerCommand(*viewer_, event.GetId())) event.Skip();
 }
 
 void ViewerPanel::onCharHook(wxKeyEvent& event) {
