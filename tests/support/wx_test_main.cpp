@@ -1,5 +1,5 @@
-// The test program's main: the toolkit started once on the X display for every test. Listing
-// the tests needs no display.
+// The main of the window test programs: the toolkit started once on the X display for every
+// test. Listing the tests needs no display.
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
 
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "wx_test: cannot open the X display (DISPLAY is unset or dead)\n");
+        std::fprintf(stderr, "%s: cannot open the X display (DISPLAY is unset or dead)\n", argv[0]);
         return 1;
     }
     wxTheApp->CallOnInit();
