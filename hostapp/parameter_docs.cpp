@@ -237,7 +237,7 @@ std::string manPage(const Parameters& set, const CLI::App& key) {
            "blue backing\n.SH SYNOPSIS\n.B velkey key\n[\\fIOPTIONS\\fR] "
            "\\fIFILE\\fR|\\fIFOLDER\\fR"
            "\\&...\n.SH DESCRIPTION\n.nf\n"
-        << escaped(key.help()) << "\n.fi\n.SH PARAMETERS\n";
+        << escaped(key.help("velkey")) << "\n.fi\n.SH PARAMETERS\n";
     for (Index i = 0; i < set.size(); ++i) {
         const Param& p = set.param(i);
         const Words& w = wordsFor(p);
