@@ -55,8 +55,10 @@ bool ConsoleView::interrupted() {
     return gSignalCount.load() > 0;
 }
 
-int ConsoleView::messageBox(std::string_view text, std::string_view title, std::uint32_t style) {
+int ConsoleView::messageBox(std::string_view message, std::string_view title, std::uint32_t style) {
     using namespace Nw::Host::Aperture;
+    const std::string worded = wording_ ? wording_(std::string(message)) : std::string(message);
+    std::string_view text = worded;
     std::lock_guard<std::mutex> printing(printLock_);
     progress_.finish();
     // Every line of a message carries the program's name, as a message of its own would.

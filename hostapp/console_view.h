@@ -34,6 +34,10 @@ class ConsoleView final : public Nw::Host::Aperture::SessionView {
 
     // Names the picture the progress is about; called from the export thread.
     void setLabel(std::function<std::string()> label) { label_ = std::move(label); }
+    // Rewrites each message before it is shown (to name the user's files).
+    void setWording(std::function<std::string(std::string)> wording) {
+        wording_ = std::move(wording);
+    }
     // Whether a signal asked to cancel.
     static bool interrupted();
 
@@ -48,6 +52,7 @@ class ConsoleView final : public Nw::Host::Aperture::SessionView {
     std::mutex printLock_; // messages and the bar share standard error
     TerminalProgress progress_;
     std::function<std::string()> label_;
+    std::function<std::string(std::string)> wording_;
     std::thread::id main_;
     std::mutex lock_;
     std::condition_variable wake_;

@@ -1,9 +1,8 @@
 #include "hostapp/exiv2_metadata.h"
 
-#include "framework/system/exceptions.h"
-
 #include <exiv2/exiv2.hpp>
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -25,26 +24,62 @@ bool writes(int type, Exiv2::MetadataId id) {
 
 } // namespace
 
-void copyMetadata(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::vector<std::string> copyMetadata(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
     initialiseExiv2();
+    const int type = Exiv2::ImageFactory::getType(to.string());
+    if (type == Exiv2::ImageType::none) return {};
+    decltype(Exiv2::ImageFactory::open(std::string())) source;
     try {
-        const int type = Exiv2::ImageFactory::getType(to.string());
-        if (type == Exiv2::ImageType::none) return;
-        auto source = Exiv2::ImageFactory::open(from.string());
+        source = Exiv2::ImageFactory::open(from.string());
         source->readMetadata();
+    } catch (const Exiv2::AnyError& e) {
+        return {std::string("its metadata cannot be read (") + e.what() + "); written without it"};
+    }
+
+    // Each block as a setter on the target, for the blocks to's type holds.
+    using Setter = std::function<void(Exiv2::Image&)>;
+    std::vector<std::pair<const char*, Setter>> blocks;
+    if (writes(type, Exiv2::mdExif))
+        blocks.emplace_back("EXIF", [&](Exiv2::Image& t) { t.setExifData(source->exifData()); });
+    if (writes(type, Exiv2::mdXmp))
+        blocks.emplace_back("XMP", [&](Exiv2::Image& t) { t.setXmpData(source->xmpData()); });
+    if (writes(type, Exiv2::mdIptc))
+        blocks.emplace_back("IPTC", [&](Exiv2::Image& t) { t.setIptcData(source->iptcData()); });
+    if (writes(type, Exiv2::mdComment))
+        blocks.emplace_back("comment", [&](Exiv2::Image& t) { t.setComment(source->comment()); });
+    // Exiv2 writes a PNG's iCCP chunk with an empty name, which libpng rejects; the pixel
+    // writer has embedded the profile there already.
+    if (type != Exiv2::ImageType::png && writes(type, Exiv2::mdIccProfile) &&
+        source->iccProfileDefined())
+        blocks.emplace_back("ICC profile",
+                            [&](Exiv2::Image& t) { t.setIccProfile(*source->iccProfile()); });
+
+    // Exiv2 encodes into memory and replaces the file only once that succeeded, so a block
+    // that fails leaves the file as it was.
+    const auto write = [&](const std::vector<const Setter*>& setters) {
         auto target = Exiv2::ImageFactory::open(to.string());
         target->readMetadata();
-        if (writes(type, Exiv2::mdExif)) target->setExifData(source->exifData());
-        if (writes(type, Exiv2::mdXmp)) target->setXmpData(source->xmpData());
-        if (writes(type, Exiv2::mdIptc)) target->setIptcData(source->iptcData());
-        if (writes(type, Exiv2::mdComment)) target->setComment(source->comment());
-        // Exiv2 writes a PNG's iCCP chunk with an empty name, which libpng rejects; the pixel
-        // writer has embedded the profile there already.
-        if (type != Exiv2::ImageType::png && writes(type, Exiv2::mdIccProfile) &&
-            source->iccProfileDefined())
-            target->setIccProfile(*source->iccProfile());
+        for (const Setter* set : setters)
+            (*set)(*target);
         target->writeMetadata();
-    } catch (const Exiv2::AnyError& e) {
-        throw Nw::Exception(from.string(), std::string("cannot copy the metadata: ") + e.what());
+    };
+    std::vector<const Setter*> all;
+    for (const auto& block : blocks)
+        all.push_back(&block.second);
+    try {
+        write(all);
+        return {};
+    } catch (const Exiv2::AnyError&) {
     }
+    std::vector<std::string> left;
+    for (const auto& [name, set] : blocks) {
+        try {
+            write({&set});
+        } catch (const Exiv2::AnyError& e) {
+            left.push_back(std::string("its ") + name + " cannot be carried over (" + e.what() +
+                           "); written without it");
+        }
+    }
+    return left;
 }

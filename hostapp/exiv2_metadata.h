@@ -2,8 +2,13 @@
 // Picture metadata through Exiv2: the one place that knows Exiv2's API.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 // Replaces the EXIF, XMP and IPTC data, the comment and (except in a PNG) the ICC profile of
 // the picture at to with those of the picture at from, as far as to's file type holds them.
-// A file type Exiv2 does not know gets nothing. Throws Nw::Exception when Exiv2 fails.
-void copyMetadata(const std::filesystem::path& from, const std::filesystem::path& to);
+// A file type Exiv2 does not know gets nothing. What cannot be carried over is left out: when
+// from's metadata cannot be read, to gets none of it; when writing them all fails, each block
+// is tried on its own. Returns one line per block left out, saying why.
+std::vector<std::string> copyMetadata(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);

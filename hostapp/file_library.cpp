@@ -147,6 +147,17 @@ std::optional<fs::path> FileLibrary::originalOf(const fs::path& copy) const {
     return std::nullopt;
 }
 
+std::string FileLibrary::naming(std::string text) const {
+    for (std::size_t i = 0; i < copies_.size(); ++i) {
+        if (!copies_[i]) continue;
+        const std::string copy = copies_[i]->path.string(), original = files_[i].string();
+        for (std::size_t at = text.find(copy); at != std::string::npos;
+             at = text.find(copy, at + original.size()))
+            text.replace(at, copy.size(), original);
+    }
+    return text;
+}
+
 void FileLibrary::endEditSession() {
     if (ended_) return;
     ended_ = true;

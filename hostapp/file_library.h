@@ -71,6 +71,8 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     static bool isCopyName(const std::filesystem::path& path);
     // The original a copy of this session was made from; empty for any other path.
     std::optional<std::filesystem::path> originalOf(const std::filesystem::path& copy) const;
+    // text with each working copy's path replaced by its original's.
+    std::string naming(std::string text) const;
 
     // The results named by endEditSession, in version order.
     const std::vector<std::filesystem::path>& kept() const { return kept_; }

@@ -1,5 +1,6 @@
 #include "hostapp/key_command.h"
 
+#include "framework/param/preset.h"
 #include "framework/system/exceptions.h"
 #include "hostapp/console_view.h"
 #include "hostapp/defaults_file.h"
@@ -85,6 +86,14 @@ int keyFiles(const KeyOptions& options) {
         say("no pictures to key");
         return kKeyUsage;
     }
+    if (options.savePreset) {
+        try {
+            Nw::Host::Param::checkPresetTarget(*options.savePreset);
+        } catch (const Nw::Exception& e) {
+            say(e.message);
+            return kKeyUsage;
+        }
+    }
     OiioImageFiles oiio;
     if (options.transparent)
         for (const std::filesystem::path& file : inputs)
@@ -104,6 +113,10 @@ int keyFiles(const KeyOptions& options) {
     if (options.format) library.setResultExtension(formatExtension(*options.format));
     LibraryApi api(library);
     ConsoleView view(options.quiet);
+    view.setWording([&library](std::string text) { return library.naming(std::move(text)); });
+    oiio.setWarning([&view](std::string_view line) {
+        view.messageBox(line, "warning", Nw::Host::Aperture::MsgOk);
+    });
     OriginalNames files(
         oiio, [&library](const std::filesystem::path& copy) { return library.originalOf(copy); });
     // Every picture of the run gets the parameters the run was given.

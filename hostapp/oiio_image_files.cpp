@@ -214,17 +214,16 @@ class CheckedFile final : public OIIO::Filesystem::IOFile {
     int error_ = 0;
 };
 
-// Writes image's pixels to file (which exists) as spec says.
-void writePixels(const fs::path& target, const fs::path& file, OIIO::ImageSpec spec,
-                 const ImageBuffer& image) {
-    const std::string name = file.filename().string();
+// Writes image's pixels to file (which exists) in format as spec says.
+void writePixels(const fs::path& target, const fs::path& file, const std::string& format,
+                 OIIO::ImageSpec spec, const ImageBuffer& image) {
     const std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "w+be"),
                                                        &std::fclose);
-    if (!stream) failSys(target, "cannot open " + name);
+    if (!stream) failSys(target, "cannot make the new file");
     CheckedFile proxy(stream.get());
     void* proxyAddress = &proxy;
     spec.attribute("oiio:ioproxy", TypeDesc::PTR, &proxyAddress);
-    const auto out = OIIO::ImageOutput::create(file.string()); // gone before the proxy
+    const auto out = OIIO::ImageOutput::create(format); // gone before the proxy
     if (!out) fail(target, OIIO::geterror());
     // Judged by the results: the TIFF writer leaves a message about an Exif directory it did
     // not add even when the file is sound (Exiv2 writes that directory next).
@@ -232,9 +231,29 @@ void writePixels(const fs::path& target, const fs::path& file, OIIO::ImageSpec s
         !out->write_image(typeOf(image.bitsPerChannel()), image.data(), image.pixelBytes(),
                           image.rowBytes()) ||
         !out->close())
-        fail(target, "cannot write " + name + ": " + out->geterror());
+        fail(target, "cannot write: " + out->geterror());
     if (const int error = proxy.finish(); error != 0)
-        fail(target, "cannot write " + name + ": " + std::generic_category().message(error));
+        fail(target, "cannot write: " + std::generic_category().message(error));
+}
+
+// The writer for path's type: by its extension, else by what the file holds.
+std::unique_ptr<OIIO::ImageOutput> outputFor(const fs::path& path) {
+    if (auto out = OIIO::ImageOutput::create(path.string())) return out;
+    (void)OIIO::geterror(); // an unusable extension: ask the content
+    OIIO::ImageSpec config;
+    auto in = OIIO::ImageInput::open(path.string(), &config);
+    if (!in) fail(path, "not a picture file type that can be written: " + OIIO::geterror());
+    auto out = OIIO::ImageOutput::create(in->format_name());
+    if (!out) fail(path, OIIO::geterror());
+    return out;
+}
+
+// Whether file opens as a picture of the given size.
+bool opensAs(const fs::path& file, const OIIO::ImageSpec& spec) {
+    auto in = OIIO::ImageInput::open(file.string());
+    const bool same = in && in->spec().width == spec.width && in->spec().height == spec.height;
+    (void)OIIO::geterror();
+    return same;
 }
 
 class FileDescriptor {
@@ -279,7 +298,7 @@ class TempFile {
     void replaceTarget(mode_t mode) {
         {
             const FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-            if (fd.get() < 0) failSys(target_, "cannot reopen " + path_.filename().string());
+            if (fd.get() < 0) failSys(target_, "cannot reopen the new file");
             if (::fchmod(fd.get(), mode & 07777) != 0)
                 failSys(target_, "cannot set the permissions of the new file");
             if (::fsync(fd.get()) != 0) failSys(target_, "cannot flush the new file");
@@ -328,20 +347,18 @@ ImageBuffer OiioImageFiles::read(const fs::path& path) {
 }
 
 bool OiioImageFiles::holdsAlpha(const fs::path& path) {
-    const auto out = OIIO::ImageOutput::create(path.string());
-    if (!out) {
-        (void)OIIO::geterror(); // an unknown type holds nothing; leave no pending error
-        return false;
+    try {
+        return outputFor(path)->supports("alpha") != 0;
+    } catch (const Nw::Exception&) {
+        return false; // an unknown type holds nothing
     }
-    return out->supports("alpha") != 0;
 }
 
 void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
     if (image.data() == nullptr || image.channels() != 4)
         fail(path, "the picture to write is not an RGBA image");
     // Everything that can be refused is refused before a file is made.
-    const auto writer = OIIO::ImageOutput::create(path.string());
-    if (!writer) fail(path, OIIO::geterror());
+    const auto writer = outputFor(path);
     if (!writer->supports("ioproxy"))
         fail(path, "the writer for this file type cannot report write errors");
     if (image.hasAlpha() && !writer->supports("alpha"))
@@ -350,9 +367,15 @@ void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
     if (::stat(path.c_str(), &st) != 0) failSys(path, "cannot be read");
     const OIIO::ImageSpec spec = outputSpec(path, image, writer->format_name());
 
+    const std::string format = writer->format_name();
     TempFile temp(path);
-    writePixels(path, temp.path(), spec, image);
-    copyMetadata(path, temp.path());
+    writePixels(path, temp.path(), format, spec, image);
+    const std::vector<std::string> left = copyMetadata(path, temp.path());
+    for (const std::string& line : left)
+        if (warn_) warn_(path.string() + ": " + line);
+    // A failure of Exiv2's own writing may have spoilt the file: the pixels alone, then.
+    if (!left.empty() && !opensAs(temp.path(), spec))
+        writePixels(path, temp.path(), format, spec, image);
     temp.replaceTarget(st.st_mode);
 }
 

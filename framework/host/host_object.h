@@ -110,7 +110,8 @@ class Host : public System::Host, public ParameterHost, public ProxyProgress {
     // picture.
     ImageFileInfo readImage(std::size_t index);
     // Replaces the version's editable file with image, keeping its type and metadata. On
-    // failure cancels the run and adds "Error writing image: <path>" to the pending error.
+    // failure adds "Error writing image: <path>" to the pending error; the run goes on with
+    // the other versions.
     void writeImage(std::size_t index, const ImageBuffer& image);
 
     // Creates the version's parameter set when missing (declared, user defaults loaded, then

@@ -157,7 +157,7 @@ void Host::writeImage(std::size_t index, const ImageBuffer& image) {
         files_->write(path, image);
         written_[index] = true;
     } catch (const Exception& e) {
-        cancel();
+        // This picture only: the others are still written, as with a picture that cannot be read.
         addError("Error writing image: " + path);
         addError(e.message);
     }

@@ -2,7 +2,10 @@
 
 #include "framework/param/preset.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +27,8 @@ namespace Nw::Host::Param {
 namespace {
 
 constexpr std::string_view kSpace = " \t\n\v\f\r";
+// How every preset begins.
+constexpr std::string_view kPresetHeader = "Plugin Name: ";
 
 // --- Writing --------------------------------------------------------------------------------
 
@@ -185,12 +190,24 @@ int lastError() {
     return errno != 0 ? errno : EIO;
 }
 
+// Renames temp to file: over it when replacing (a preset checked before), else only while the
+// name is still free. 0, or the error number.
+int moveIntoPlace(const std::string& temp, const std::string& file, bool replacing) {
+    if (replacing) return std::rename(temp.c_str(), file.c_str()) == 0 ? 0 : lastError();
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    if (::link(temp.c_str(), file.c_str()) != 0) return lastError();
+    ::unlink(temp.c_str());
+    return 0;
+}
+
 } // namespace
 
 std::string formatPreset(const Parameters& set, std::string_view pluginName,
                          std::string_view version) {
     std::string out;
-    out.append("Plugin Name: ").append(pluginName).append("\n");
+    out.append(kPresetHeader).append(pluginName).append("\n");
     out.append("Version Number: ").append(version).append("\n");
     for (Index i = 0; i < set.size(); ++i) {
         const Param& p = set.param(i);
@@ -239,10 +256,38 @@ void Parameters::loadPreset(const std::filesystem::path& path) {
     readPreset(*this, in);
 }
 
+void checkPresetTarget(const std::filesystem::path& path) {
+    const std::string file = path.string();
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        throw Nw::SysException(file);
+    }
+    if (!S_ISREG(st.st_mode))
+        throw Nw::Exception(file, "not a regular file; a preset is only saved to a new file or "
+                                  "over a preset");
+    // Non-blocking and bounded: only the first line matters.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) throw Nw::SysException(file);
+    char head[kPresetHeader.size()];
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof head)) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - std::size_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (std::string_view(head, std::size_t(got)) != kPresetHeader)
+        throw Nw::Exception(file, "not a preset file; it is left as it is");
+}
+
 void Parameters::savePreset(const std::filesystem::path& path, std::string_view pluginName,
                             std::string_view version) const {
     const std::string text = formatPreset(*this, pluginName, version);
     const std::string file = path.string();
+    checkPresetTarget(path);
+    const bool replacing = ::access(file.c_str(), F_OK) == 0;
     // Written beside the target and renamed over it, so a failed write leaves the old file.
     const std::string temp = file + "." + std::to_string(::getpid()) + ".tmp";
     std::FILE* f = std::fopen(temp.c_str(), "wbx");
@@ -250,7 +295,7 @@ void Parameters::savePreset(const std::filesystem::path& path, std::string_view 
     errno = 0;
     int error = std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : lastError();
     if (std::fclose(f) != 0 && error == 0) error = lastError();
-    if (error == 0 && std::rename(temp.c_str(), file.c_str()) != 0) error = lastError();
+    if (error == 0) error = moveIntoPlace(temp, file, replacing);
     if (error != 0) {
         std::remove(temp.c_str());
         throw Nw::SysException(file, error);

@@ -24,6 +24,7 @@
 // called per parameter: the caller refreshes.
 
 #include <cstddef>
+#include <filesystem>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ inline constexpr std::size_t kPresetValueMax = std::size_t(1) << 20; // after th
 // read back.
 std::string formatPreset(const Parameters& set, std::string_view pluginName,
                          std::string_view version);
+
+// Refuses, with Nw::Exception naming the file, a preset path that holds anything but a preset:
+// a preset is written only to a new name or over a regular file whose first line begins
+// "Plugin Name:", never over another file, a link, a folder or a device.
+void checkPresetTarget(const std::filesystem::path& path);
 
 // Reads a preset from in into set, as described above; reads at most one line at a time.
 void readPreset(Parameters& set, std::istream& in);

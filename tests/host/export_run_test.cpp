@@ -186,21 +186,22 @@ TEST(HostExport, UnreadableVersionIsReportedAndTheOthersAreWritten) {
     }
 }
 
-TEST(HostExport, FailedWriteCancelsTheRemainingVersionsAndTheSession) {
+TEST(HostExport, AFailedWriteIsReportedAndTheOtherVersionsAreWritten) {
     Session s(pictures(3, 4, 3));
     s.files.writeFailure = "the disk is full";
+    s.files.unwritable = {s.path(1)};
     s.begin();
-    EXPECT_EQ(s.host.exportAll(), ExportEnd::Cancelled);
+    EXPECT_EQ(s.host.exportAll(), ExportEnd::Ended);
 
-    EXPECT_EQ(s.files.writes, std::vector<std::string>{s.path(0)});
-    EXPECT_EQ(s.host.tiles.size(), 1u); // the later versions were not rendered
-    for (std::size_t v : {0, 1, 2})
-        EXPECT_FALSE(s.host.versionWritten(v));
-    EXPECT_EQ(s.editManager.cancelled, 1);
-    EXPECT_EQ(s.editManager.ended, 0);
+    EXPECT_EQ(s.files.writes, (std::vector<std::string>{s.path(0), s.path(1), s.path(2)}));
+    EXPECT_TRUE(s.host.versionWritten(0));
+    EXPECT_FALSE(s.host.versionWritten(1));
+    EXPECT_TRUE(s.host.versionWritten(2));
+    EXPECT_EQ(s.editManager.cancelled, 0);
+    EXPECT_EQ(s.editManager.ended, 1);
     const FakeView::Message& m = onlyMessage(s);
     EXPECT_EQ(m.title, "Error");
-    EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "Error writing image: " + s.path(0));
+    EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "Error writing image: " + s.path(1));
     EXPECT_NE(m.text.find("the disk is full"), std::string::npos) << m.text;
 }
 

@@ -125,8 +125,8 @@ class FakeEditManager : public EditManager {
 
 // Pictures by path. A path in unreadable cannot be opened; one in truncated opens but its
 // pixels cannot be read; one in staleSize reports that size, as a file replaced after it was
-// inspected would; writes fail with writeFailure's text when it is set. A write replaces the
-// picture and is recorded.
+// inspected would; writes fail with writeFailure's text when it is set, for the paths in
+// unwritable or, when that is empty, for all. A write replaces the picture and is recorded.
 class FakeImageFiles : public ImageFiles {
   public:
     ImageFileInfo info(const std::filesystem::path& path) override {
@@ -147,7 +147,8 @@ class FakeImageFiles : public ImageFiles {
     bool holdsAlpha(const std::filesystem::path&) override { return true; }
     void write(const std::filesystem::path& path, const ImageBuffer& image) override {
         writes.push_back(path.string());
-        if (writeFailure) throw Exception(path.string(), *writeFailure);
+        if (writeFailure && (unwritable.empty() || unwritable.count(path.string())))
+            throw Exception(path.string(), *writeFailure);
         files[path.string()] = copyOf(image);
     }
 
@@ -156,6 +157,7 @@ class FakeImageFiles : public ImageFiles {
     std::set<std::string> truncated;
     std::map<std::string, std::pair<std::int32_t, std::int32_t>> staleSize;
     std::optional<std::string> writeFailure;
+    std::set<std::string> unwritable;
     std::vector<std::string> writes; // attempted, in order
 
   private:

@@ -478,8 +478,8 @@ ImageBuffer picture(int bits, bool alpha) {
 
 TEST_F(ImageFilesTest, RefusedWritesCreateNothing) {
     const fs::path jpeg = make("photo.jpg", pattern(3, 255), "", false);
-    const fs::path unknown = dir / "photo.nosuchtype";
-    fs::copy_file(jpeg, unknown);
+    const fs::path unknown = dir / "notes.nosuchtype";
+    support::writeFile(unknown, "neither a known extension nor a picture");
     const std::string before = support::readFile(jpeg);
     ImageBuffer rgb;
     rgb.allocate({0, 0, 32, 24}, 8, 3, false);
@@ -489,6 +489,19 @@ TEST_F(ImageFilesTest, RefusedWritesCreateNothing) {
     expectFailure([&] { files.write(dir / "gone.png", picture(8, false)); }, dir / "gone.png");
     EXPECT_EQ(support::readFile(jpeg), before);
     EXPECT_EQ(support::fileNames(dir).size(), 2u);
+}
+
+// Without a usable extension, the file's content says what to write.
+TEST_F(ImageFilesTest, AnUnusableExtensionTakesTheTypeFromTheContent) {
+    const fs::path jpeg = make("photo.jpg", pattern(3, 255), "", false);
+    for (const char* name : {"photo", "photo.nosuchtype"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(jpeg, dir / name);
+        EXPECT_TRUE(files.holdsAlpha(dir / name) == false);
+        files.write(dir / name, picture(8, false));
+        EXPECT_EQ(support::readFile(dir / name).substr(0, 3), "\xff\xd8\xff");
+        EXPECT_EQ(files.info(dir / name).width, 32);
+    }
 }
 
 // A JPEG-compressed TIFF is rewritten losslessly, so exactly.

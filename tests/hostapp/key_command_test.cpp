@@ -263,4 +263,91 @@ TEST_F(KeyCommand, AKilledRunLeavesOnlyFinishedResults) {
     EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>(names.begin(), names.end()));
 }
 
+// --save-preset writes to a new name or over a preset, and refuses anything else before keying.
+TEST_F(KeyCommand, SavePresetReplacesOnlyAPreset) {
+    const fs::path photo = sample("portrait-green.jpg");
+    const std::string bytes = support::readFile(photo);
+    support::writeFile(path("elsewhere.txt"), "notes");
+    fs::create_symlink(path("elsewhere.txt"), path("link.preset"));
+    ASSERT_EQ(::mkfifo(path("fifo.preset").c_str(), 0600), 0);
+    fs::create_directory(path("folder.preset"));
+    for (const fs::path& target :
+         {photo, path("link.preset"), path("fifo.preset"), path("folder.preset")}) {
+        SCOPED_TRACE(target);
+        const support::ProgramResult r =
+            key({photo, "--save-preset", target, "--out", path("out"), "--quiet"});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(target.string()), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("out")));
+    }
+    EXPECT_EQ(support::readFile(photo), bytes);
+    EXPECT_TRUE(fs::is_symlink(path("link.preset")));
+    EXPECT_EQ(support::readFile(path("elsewhere.txt")), "notes");
+    EXPECT_TRUE(fs::is_fifo(path("fifo.preset")));
+
+    const fs::path preset = path("mine.preset");
+    for (int run = 0; run < 2; ++run) { // a new name, then over the preset it wrote
+        const support::ProgramResult r =
+            key({photo, "--save-preset", preset, "--out", path("out"), "--quiet"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(support::readFile(preset).starts_with("Plugin Name: ")) << run;
+    }
+}
+
+// A damaged EXIF block, a large compressed text chunk and a name without an extension do not
+// stop a picture: it is written, without the metadata that cannot be carried over.
+TEST_F(KeyCommand, PicturesWhoseMetadataCannotBeCarriedOverAreWrittenWithoutIt) {
+    // The first directory's offset pointing far past the block: Exiv2 gives up, decoders do not.
+    const fs::path damaged = path("in/damaged-exif.jpg");
+    std::string jpeg = support::readFile(sample("portrait-green.jpg"));
+    const std::size_t tiff = jpeg.find(std::string("Exif\0\0", 6)) + 6;
+    ASSERT_EQ(jpeg.substr(tiff, 2), "MM");
+    jpeg.replace(tiff + 4, 4, "\x7f\xff\xff\xf0");
+    support::writeFile(damaged, jpeg);
+    const fs::path text = path("in/large-text.png");
+    fs::copy_file(sample("portrait-green.png"), text);
+    support::writeFile(path("comment.txt"), std::string(2 << 20, 'A'));
+    ASSERT_EQ(support::runProgram("/usr/bin/exiftool",
+                                  {"-q", "-z", "-overwrite_original",
+                                   "-PNG:Comment<=" + path("comment.txt").string(), text})
+                  .exitCode,
+              0);
+    const fs::path bare = path("in/no-extension");
+    fs::copy_file(sample("portrait-blue.tif"), bare);
+
+    const support::ProgramResult r = key({damaged, text, bare, "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const fs::path& file : {damaged, text})
+        EXPECT_NE(r.err.find("warning: " + file.string() + ": its metadata cannot be read"),
+                  std::string::npos)
+            << r.err;
+    EXPECT_EQ(r.err.find(".velkey-"), std::string::npos) << "messages name the user's files";
+    OiioImageFiles files;
+    EXPECT_EQ(files.info(path("in/damaged-exif (Velkey).jpg")).width, 640);
+    EXPECT_EQ(files.info(path("in/large-text (Velkey).png")).width, 640);
+    const Nw::Host::ImageFileInfo tif = files.info(path("in/no-extension (Velkey)"));
+    EXPECT_EQ(tif.bitsPerChannel, 16) << "written as the TIFF it holds";
+    EXPECT_EQ(support::readFile(path("in/no-extension (Velkey)")).substr(0, 2), "II");
+}
+
+// A disk that fills up fails the picture that does not fit; the others are written.
+TEST_F(KeyCommand, AFullDiskFailsOnlyThePictureThatDoesNotFit) {
+    const fs::path jpeg = sample("portrait-green.jpg"), tiff = sample("portrait-blue.tif");
+    fs::create_directory(path("out"));
+    // Room for both copies and the small result, not the large one, on a file system of its own.
+    const std::string script = "mount -t tmpfs -o size=820k tmpfs \"$1\" || exit 99; shift; "
+                               "exec \"$@\"";
+    const support::ProgramResult r =
+        support::runProgram("/usr/bin/unshare",
+                            {"-rm", "/bin/sh", "-c", script, "sh", path("out"), VELKEY_PROGRAM,
+                             "key", jpeg, tiff, "--out", path("out"), "--quiet"},
+                            environment());
+    if (r.exitCode == 99 || r.err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no private mount here: " << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, path("out/portrait-green (Velkey).jpg").string() + "\n");
+    EXPECT_NE(r.err.find("Error writing image: " + tiff.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 of 2 pictures keyed"), std::string::npos) << r.err;
+}
+
 } // namespace

@@ -312,7 +312,7 @@ TEST_F(PresetFile, SaveAndLoadThroughFiles) {
     set.setText(keyText(), kText);
     set.setInt(3, kInt);
     const fs::path file = dir / "look.preset";
-    { std::ofstream(file) << "an older preset\n"; }
+    { std::ofstream(file) << "Plugin Name: Test\nVersion Number: 0.9\n"; } // an older one
 
     set.savePreset(file, "Test", "1.0");
     EXPECT_EQ(slurp(file), formatPreset(set, "Test", "1.0"));
@@ -342,9 +342,32 @@ TEST_F(PresetFile, FailuresNameTheFileAndChangeNothing) {
     EXPECT_TRUE(set.log.empty());
 
     EXPECT_THROW(set.savePreset(dir / "no" / "such.preset", "Test", "1.0"), Nw::SysException);
-    EXPECT_THROW(set.savePreset(dir, "Test", "1.0"), Nw::SysException); // a folder stays one
+    EXPECT_THROW(set.savePreset(dir, "Test", "1.0"), Nw::Exception); // a folder stays one
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 0);
+}
+
+// A preset replaces only a preset: any other file, a link or a device stays as it was.
+TEST_F(PresetFile, SavingRefusesToReplaceWhatIsNotAPreset) {
+    Parameters set;
+    declare(set);
+    const fs::path photo = dir / "photo.jpg", notes = dir / "notes.txt";
+    { std::ofstream(photo) << "\xff\xd8\xff\xe0 pixels"; }
+    { std::ofstream(notes) << "Plugin Name is what this note is about\n"; }
+    fs::create_symlink(dir / "elsewhere.preset", dir / "link.preset");
+    for (const fs::path& target : {photo, notes, dir / "link.preset", fs::path("/dev/null")}) {
+        SCOPED_TRACE(target);
+        try {
+            set.savePreset(target, "Test", "1.0");
+            ADD_FAILURE() << "saved";
+        } catch (const Nw::Exception& e) {
+            EXPECT_NE(e.message.find(target.string()), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_EQ(slurp(photo), "\xff\xd8\xff\xe0 pixels");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.preset"));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.preset"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);
 }
 
 // Inputs that once made the reader fail under the fuzzer (scripts/fuzz saves them there): each
