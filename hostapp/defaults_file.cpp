@@ -77,6 +77,15 @@ fs::path replacedFile(const fs::path& file) {
     return ec ? file : target;
 }
 
+// The file holds one object whose values are at most lists of numbers: anything nested
+// deeper was not written by us, and is refused while parsing, before it is built.
+struct TooDeep {};
+bool refuseDeepValues(int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    using Event = nlohmann::json::parse_event_t;
+    if ((event == Event::object_start || event == Event::array_start) && depth > 1) throw TooDeep{};
+    return true;
+}
+
 // The parser's message without its "[json.exception...] " tag.
 std::string parseReason(const nlohmann::json::parse_error& e) {
     const std::string_view what = e.what();
@@ -113,6 +122,7 @@ DefaultsFile::DefaultsFile(fs::path file, Warning warn)
 
 std::optional<nlohmann::json> DefaultsFile::get(const std::string& key) {
     if (!loaded_) load();
+    known_.insert(key);
     const auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return *it;
@@ -120,6 +130,7 @@ std::optional<nlohmann::json> DefaultsFile::get(const std::string& key) {
 
 void DefaultsFile::set(const nlohmann::json& value, const std::string& key) {
     if (!loaded_) load();
+    known_.insert(key);
     values_[key] = value;
     changed_ = true;
 }
@@ -140,9 +151,11 @@ void DefaultsFile::load() {
     if (text.empty()) return; // holds nothing to keep
     nlohmann::json parsed;
     try {
-        parsed = nlohmann::json::parse(text);
+        parsed = nlohmann::json::parse(text, refuseDeepValues);
     } catch (const nlohmann::json::parse_error& e) {
         return moveAside("not valid JSON (" + parseReason(e) + ")");
+    } catch (const TooDeep&) {
+        return moveAside("nested deeper than an object of values");
     }
     if (!parsed.is_object())
         return moveAside(std::string("a JSON ") + parsed.type_name() + ", not an object");
@@ -173,11 +186,18 @@ void DefaultsFile::save() {
     if (unreadable_)
         throw Nw::Exception(file, "not saved, because the file in its place could not be read");
     const fs::path target = replacedFile(file_);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Nw::Exception(file, "not a regular file; the defaults are not saved over it");
     const fs::path folder = target.parent_path();
     if (const int error = makeFolders(folder)) throw Nw::SysException(file, error);
     // Invalid UTF-8 in a text value becomes U+FFFD rather than failing the whole save.
+    // Only the keys asked for or set are kept: others belong to no parameter of the plug-in.
+    nlohmann::json kept = nlohmann::json::object();
+    for (const auto& [key, value] : values_.items())
+        if (known_.count(key)) kept[key] = value;
     const std::string text =
-        values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        kept.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
     std::string temp = target.string() + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

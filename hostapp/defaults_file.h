@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,17 +24,20 @@ class DefaultsFile {
     // relative, or the name cannot be a file name.
     static std::filesystem::path location(std::string_view pluginName);
 
-    // The file is read on the first get or set. A file that is not a JSON object is moved
-    // aside to "<file>.bad" (or ".bad.1", ".bad.2", ...) and the defaults start empty; a file
-    // that cannot be read is left alone and never overwritten. Either is told once to warn.
+    // The file is read on the first get or set. A file that is not a JSON object whose values
+    // are at most lists (nested deeper, say) is moved aside to "<file>.bad" (or ".bad.1",
+    // ".bad.2", ...) and the defaults start empty; a file that cannot be read is left alone
+    // and never overwritten. Either is told once to warn.
     explicit DefaultsFile(std::filesystem::path file, Warning warn = warnOnStderr);
 
     std::optional<nlohmann::json> get(const std::string& key);
     void set(const nlohmann::json& value, const std::string& key);
 
-    // Writes the whole object when something was set since the last load or save: to a new
-    // file in the same folder (created 0700 when missing), then renamed over the old one.
-    // Throws Nw::Exception naming the file on failure, and when the file could not be read.
+    // Writes the object when something was set since the last load or save, with only the
+    // keys asked for or set (what no parameter knows is dropped): to a new file in the same
+    // folder (created 0700 when missing), then renamed over the old one, never over anything
+    // but a regular file. Throws Nw::Exception naming the file on failure, and when the file
+    // could not be read.
     void save();
 
     const std::filesystem::path& file() const { return file_; }
@@ -45,6 +49,7 @@ class DefaultsFile {
     std::filesystem::path file_;
     Warning warn_;
     nlohmann::json values_ = nlohmann::json::object();
+    std::set<std::string> known_; // keys asked for or set
     bool loaded_ = false;
     bool unreadable_ = false; // the file's contents are unknown: never replace it
     bool changed_ = false;

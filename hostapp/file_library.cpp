@@ -122,7 +122,13 @@ FileLibrary::userDefaultsObjectForKey(const std::string& key) {
     if (!use_.read) return std::nullopt;
     const std::optional<nlohmann::json> entry = defaults_.get(key);
     if (!entry) return std::nullopt;
-    return fromJson(*entry);
+    std::optional<Nw::Host::Aperture::DefaultsValue> value = fromJson(*entry);
+    if (!value && !warnedKind_) {
+        warnedKind_ = true;
+        warn_(defaults_.file().string() + ": \"" + key + "\" holds a kind of value no " +
+              "parameter stores; it is not used");
+    }
+    return value;
 }
 
 void FileLibrary::setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,

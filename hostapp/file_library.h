@@ -106,4 +106,5 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     std::vector<std::optional<Copy>> copies_; // per version
     std::vector<std::filesystem::path> kept_;
     bool ended_ = false;
+    bool warnedKind_ = false; // about a stored value of no known kind
 };

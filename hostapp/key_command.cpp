@@ -36,6 +36,30 @@ void say(const std::string& line) {
     std::fprintf(stderr, "velkey: %s\n", line.c_str());
 }
 
+// A file name on one line: control characters and the backslash written as C escapes, so that
+// a name with a line feed cannot pass for two files.
+std::string oneLine(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(),
+                     [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return name;
+    std::string out;
+    for (const unsigned char c : name) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20 || c == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else
+            out += char(c);
+    }
+    return out;
+}
+
 // The extension results get with --format.
 std::string formatExtension(const std::string& format) {
     return format == "tiff" ? ".tif" : "." + format;
@@ -174,7 +198,7 @@ int keyFiles(const KeyOptions& options) {
     }
     const Nw::Host::Aperture::ExportEnd end = plugin.exportAll();
     for (const std::filesystem::path& kept : library.kept())
-        std::printf("%s\n", kept.c_str());
+        std::printf("%s\n", oneLine(kept.string()).c_str());
 
     const std::size_t written = library.kept().size();
     const std::string count = std::to_string(effect.versionCount());

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
                  "Turns a green or blue backing transparent, removes its spill from the "
                  "subject and lays the subject over a colour or backdrop pictures.",
                  "velkey"};
-    app.footer("Exit codes: 0 success, 1 failure, 2 bad usage.\n"
+    app.footer("Exit codes: 0 success, 1 failure, 2 bad usage, 130 cancelled (Ctrl-C).\n"
                "Run \"velkey key --help\" for the options of the key command.");
     bool version = false;
     app.add_flag("--version", version, "Print the version and exit");

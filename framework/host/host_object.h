@@ -237,6 +237,7 @@ class Host : public System::Host, public ParameterHost, public ProxyProgress {
     std::size_t pictureVersion_ = SIZE_MAX; // whose picture picture_ holds
     bool failed_ = false;                   // the export run ended on an error
     bool transparentExport_ = false;
+    bool defaultsWarned_ = false; // about stored defaults of the wrong kind
 
     std::mutex errorLock_; // guards error_ only
     std::string error_;

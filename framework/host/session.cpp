@@ -23,6 +23,7 @@ void Host::beginSession(EditManager& editManager, ImageFiles& files, SessionView
     interactive_ = false;
     cancelled_ = false;
     boundsKnown_ = false;
+    defaultsWarned_ = false;
     picture_.reset();
     pictureVersion_ = SIZE_MAX;
 
@@ -198,7 +199,14 @@ void Host::switchVersion(std::size_t index) {
 }
 
 void Host::loadDefaults(Parameters& set) {
-    loadUserDefaults(set, editManager());
+    const std::vector<std::string> wrongKind = loadUserDefaults(set, editManager());
+    if (wrongKind.empty() || defaultsWarned_) return;
+    defaultsWarned_ = true; // once a session: every parameter set reads the same store
+    std::string names;
+    for (const std::string& name : wrongKind)
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    messageBox("stored user defaults of the wrong kind are not used: " + names, "warning",
+               MsgOk | MsgWarning);
 }
 
 void Host::saveDefaults(const Parameters& set) {

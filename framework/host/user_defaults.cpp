@@ -78,14 +78,19 @@ std::optional<DefaultsValue> toStored(const Entry& p) {
 
 } // namespace
 
-void loadUserDefaults(Param::Parameters& set, EditManager& store) {
+std::vector<std::string> loadUserDefaults(Param::Parameters& set, EditManager& store) {
+    std::vector<std::string> wrongKind;
     for (Param::Index i = 0; i < set.size(); ++i) {
         Entry& p = set.param(i);
         if (!isStored(p.type)) continue;
         const std::optional<DefaultsValue> stored = store.userDefaultsObjectForKey(p.name);
         if (!stored) continue;
-        if (std::optional<Entry::Value> v = fromStored(p, *stored)) p.value = std::move(*v);
+        if (std::optional<Entry::Value> v = fromStored(p, *stored))
+            p.value = std::move(*v);
+        else
+            wrongKind.push_back(p.name);
     }
+    return wrongKind;
 }
 
 void saveUserDefaults(const Param::Parameters& set, EditManager& store) {

@@ -142,6 +142,16 @@ TEST_F(DefaultsFileTest, MalformedFileIsMovedAsideWithOneWarning) {
         {"\"text\"", ": a JSON string, not an object"},
         {"{\"s\": \"\xff\"}", "not valid JSON"}, // not UTF-8
         {"{" + std::string(1 << 20, ' ') + "}", "larger than 1 MiB"},
+        {R"({"a": [[1]]})", "nested deeper"},
+        {R"({"a": {"b": {}}})", "nested deeper"},
+        // 150 000 levels in 900 KB: refused while parsing, never built or written again.
+        {[] {
+             std::string deep;
+             for (int i = 0; i < 150000; ++i)
+                 deep += "{\"a\":";
+             return deep + "1" + std::string(150000, '}');
+         }(),
+         "nested deeper"},
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
@@ -160,6 +170,19 @@ TEST_F(DefaultsFileTest, MalformedFileIsMovedAsideWithOneWarning) {
         d.save();
         EXPECT_EQ(json::parse(support::readFile(file)), json({{"b", 2}}));
     }
+}
+
+// Keys no one asked for belong to no parameter: a save drops them.
+TEST_F(DefaultsFileTest, SaveKeepsOnlyTheKeysAskedForOrSet) {
+    const fs::path file = dir / "Velkey.json";
+    support::writeFile(file, R"({"known": 1, "stray": [1, 2], "unset": true})");
+    DefaultsFile d = open(file);
+    EXPECT_EQ(d.get("known"), json(1));
+    EXPECT_EQ(d.get("absent"), std::nullopt);
+    d.set(3, "other");
+    d.save();
+    EXPECT_EQ(json::parse(support::readFile(file)), json({{"known", 1}, {"other", 3}}));
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(DefaultsFileTest, MovingAsideNeverReplacesAnEarlierBadFile) {
@@ -231,6 +254,7 @@ TEST_F(DefaultsFileTest, SymbolicLinkKeepsPointingAtTheDefaults) {
     support::writeFile(dir / "dotfiles" / "Velkey.json", "{\"a\": 1}");
     fs::create_symlink("dotfiles/Velkey.json", dir / "Velkey.json");
     DefaultsFile d = open(dir / "Velkey.json");
+    EXPECT_EQ(d.get("a"), json(1));
     d.set(2, "b");
     d.save();
     EXPECT_TRUE(fs::is_symlink(dir / "Velkey.json"));

@@ -181,6 +181,22 @@ TEST_F(KeyCommand, StoredDefaultsOfTheWrongKindLeaveTheParameterAtItsDefault) {
                              "\nSoften Matte: 26\n", "\nBG color: 0.499992"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
     EXPECT_EQ(saved.find("\nspill mode: 99"), std::string::npos) << "clamped to its range";
+    // One warning names them all.
+    const std::string warning = "warning: stored user defaults of the wrong kind are not used: "
+                                "\"BG color\", \"enable LightWrap\", \"lightwrap radius\"";
+    const std::size_t at = r.err.find("wrong kind");
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("wrong kind", at + 1), std::string::npos) << r.err;
+}
+
+// One line of the list is one file, whatever the name holds.
+TEST_F(KeyCommand, ANameWithALineFeedIsListedOnOneLine) {
+    const fs::path odd = path("in/two\nlines.png");
+    fs::copy_file(sample("portrait-green.png"), odd);
+    const support::ProgramResult r = key({odd, "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, path("in").string() + "/two\\nlines (Velkey).png\n");
+    EXPECT_TRUE(fs::exists(path("in/two\nlines (Velkey).png")));
 }
 
 // Each of these signals cancels; a second one ends the program at once. Either way the run
