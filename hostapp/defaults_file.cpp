@@ -87,13 +87,32 @@ bool refuseDeepValues(int depth, nlohmann::json::parse_event_t event, nlohmann::
 }
 
 // The parser's message without its "[json.exception...] " tag.
-std::string parseReason(const nlohmann::json::parse_error& e) {
+std::string parseReason(const nlohmann::json::exception& e) {
     const std::string_view what = e.what();
     const size_t tag = what.find("] ");
     return std::string(tag == std::string_view::npos ? what : what.substr(tag + 2));
 }
 
 } // namespace
+
+DefaultsText readDefaultsText(std::string_view text) {
+    DefaultsText read;
+    nlohmann::json parsed;
+    try {
+        parsed = nlohmann::json::parse(text, refuseDeepValues);
+    } catch (const nlohmann::json::exception& e) { // a syntax error or a number out of range
+        read.problem = "not valid JSON (" + parseReason(e) + ")";
+        return read;
+    } catch (const TooDeep&) {
+        read.problem = "nested deeper than an object of values";
+        return read;
+    }
+    if (!parsed.is_object())
+        read.problem = std::string("a JSON ") + parsed.type_name() + ", not an object";
+    else
+        read.values = std::move(parsed);
+    return read;
+}
 
 void warnOnStderr(std::string_view line) {
     std::fprintf(stderr, "velkey: warning: %.*s\n", static_cast<int>(line.size()), line.data());
@@ -149,17 +168,9 @@ void DefaultsFile::load() {
         return;
     }
     if (text.empty()) return; // holds nothing to keep
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(text, refuseDeepValues);
-    } catch (const nlohmann::json::parse_error& e) {
-        return moveAside("not valid JSON (" + parseReason(e) + ")");
-    } catch (const TooDeep&) {
-        return moveAside("nested deeper than an object of values");
-    }
-    if (!parsed.is_object())
-        return moveAside(std::string("a JSON ") + parsed.type_name() + ", not an object");
-    values_ = std::move(parsed);
+    DefaultsText read = readDefaultsText(text);
+    if (!read.problem.empty()) return moveAside(read.problem);
+    values_ = std::move(read.values);
 }
 
 // Keeps a malformed file for the user under a new name, never replacing another file.

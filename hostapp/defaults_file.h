@@ -17,6 +17,13 @@ using Warning = std::function<void(std::string_view)>;
 // Writes the line to standard error.
 void warnOnStderr(std::string_view line);
 
+// A defaults file's text read: one JSON object whose values are at most lists, or why not.
+struct DefaultsText {
+    nlohmann::json values = nlohmann::json::object();
+    std::string problem; // empty when the text is sound
+};
+DefaultsText readDefaultsText(std::string_view text);
+
 class DefaultsFile {
   public:
     // $XDG_CONFIG_HOME/velkey/<pluginName>.json, or ~/.config/velkey/<pluginName>.json when

@@ -142,6 +142,7 @@ TEST_F(DefaultsFileTest, MalformedFileIsMovedAsideWithOneWarning) {
         {"\"text\"", ": a JSON string, not an object"},
         {"{\"s\": \"\xff\"}", "not valid JSON"}, // not UTF-8
         {"{" + std::string(1 << 20, ' ') + "}", "larger than 1 MiB"},
+        {R"({"a": 1e400})", "not valid JSON"}, // beyond a double
         {R"({"a": [[1]]})", "nested deeper"},
         {R"({"a": {"b": {}}})", "nested deeper"},
         // 150 000 levels in 900 KB: refused while parsing, never built or written again.
