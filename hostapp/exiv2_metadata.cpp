@@ -2,7 +2,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cctype>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -20,6 +22,19 @@ void initialiseExiv2() {
 bool writes(int type, Exiv2::MetadataId id) {
     const Exiv2::AccessMode mode = Exiv2::ImageFactory::checkMode(type, id);
     return mode == Exiv2::amWrite || mode == Exiv2::amReadWrite;
+}
+
+// A TIFF's EXIF data holds its later pages (and their pixels) as further directories: only
+// the first page is written.
+void dropLaterPages(Exiv2::ExifData& exif) {
+    for (auto it = exif.begin(); it != exif.end();) {
+        const std::string group = it->groupName();
+        const bool page = group == "Thumbnail" || group.starts_with("SubImage") ||
+                          group.starts_with("SubThumb") ||
+                          (group.size() > 5 && group.starts_with("Image") &&
+                           std::isdigit(static_cast<unsigned char>(group[5])));
+        it = page ? exif.erase(it) : std::next(it);
+    }
 }
 
 } // namespace
@@ -40,8 +55,10 @@ std::vector<std::string> copyMetadata(const std::filesystem::path& from,
     // Each block as a setter on the target, for the blocks to's type holds.
     using Setter = std::function<void(Exiv2::Image&)>;
     std::vector<std::pair<const char*, Setter>> blocks;
-    if (writes(type, Exiv2::mdExif))
+    if (writes(type, Exiv2::mdExif)) {
+        if (type == Exiv2::ImageType::tiff) dropLaterPages(source->exifData());
         blocks.emplace_back("EXIF", [&](Exiv2::Image& t) { t.setExifData(source->exifData()); });
+    }
     if (writes(type, Exiv2::mdXmp))
         blocks.emplace_back("XMP", [&](Exiv2::Image& t) { t.setXmpData(source->xmpData()); });
     if (writes(type, Exiv2::mdIptc))

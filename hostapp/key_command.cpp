@@ -119,6 +119,7 @@ int keyFiles(const KeyOptions& options) {
         }
     }
     OiioImageFiles oiio;
+    oiio.setMaxMegapixels(options.maxMegapixels);
     if (options.transparent)
         for (const std::filesystem::path& file : inputs)
             if (!oiio.holdsAlpha(options.format
@@ -268,6 +269,11 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
     key.add_flag("--remember", options.remember,
                  "Store the parameters used as the new user defaults");
     key.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
+    key.add_option("--max-megapixels", options.maxMegapixels,
+                   "Refuse pictures larger than this (default 200); sizes a file cannot hold or "
+                   "the memory cannot take are always refused")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
     addSettingOptions(key, options.settings);
     key.footer("Exit codes: 0 every picture written, 1 a picture was not written, 2 bad usage "
                "(nothing written), 130 cancelled.\n"

@@ -23,6 +23,7 @@ struct KeyOptions {
     bool recursive = false;  // folders' subfolders too
     std::optional<std::filesystem::path> filesFrom; // a list of files, "-" standard input
     std::optional<std::string> format;              // "png", "tiff" or "jpg": results' type
+    double maxMegapixels = 200; // larger pictures are refused (a 150-megapixel camera and room)
 };
 
 // Exit codes of `velkey key`.

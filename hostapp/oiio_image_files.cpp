@@ -73,6 +73,64 @@ std::unique_ptr<OIIO::ImageInput> openInput(const fs::path& path) {
     return in;
 }
 
+// ---- What a file may claim ----
+
+// The fewest bytes a file of this format can hold w × h pixels in, at one bit per pixel and
+// the best its codecs can do: deflate stops near 1032:1, a flat JPEG needs a fraction of a bit
+// per 8 × 8 block even arithmetic-coded; other codecs (LZW, run lengths) are given 4096:1.
+std::uint64_t fewestBytes(std::string_view format, std::uint64_t w, std::uint64_t h) {
+    const std::uint64_t rowBytes = (w + 7) / 8;
+    if (format == "jpeg") return w * h / 65536;
+    if (format == "png") return h * (1 + rowBytes) / 1032;
+    return h * rowBytes / 4096;
+}
+
+// Memory the machine can give without swapping, in bytes; 0 when unknown.
+std::uint64_t availableMemory() {
+    if (std::FILE* f = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(f);
+        if (found) return std::uint64_t(kb) * 1024;
+    }
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : 0;
+}
+
+std::string gigabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return text;
+}
+
+// Refuses, before anything is allocated for it, a size the file cannot hold, the limit does not
+// allow or the memory cannot take (the picture read and the keyed result side by side).
+void checkClaim(const fs::path& path, const OIIO::ImageInput& in, double maxMegapixels) {
+    const OIIO::ImageSpec& spec = in.spec();
+    const std::uint64_t w = std::uint64_t(spec.width), h = std::uint64_t(spec.height);
+    const std::string size = std::to_string(w) + " × " + std::to_string(h) + " pixels";
+    const double megapixels = double(w) * double(h) / 1e6;
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    if (!ec && bytes < fewestBytes(in.format_name(), w, h))
+        fail(path, "claims " + size + ", more than a file of " + std::to_string(bytes) +
+                       " bytes can hold: the file is damaged");
+    if (megapixels > maxMegapixels) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.0f megapixels, more than the %g allowed", megapixels,
+                      maxMegapixels);
+        fail(path, "claims " + size + " (" + text + "; see --max-megapixels)");
+    }
+    const double needed = double(w) * double(h) * 4 * double(bitsOf(spec.format) / 8) * 2;
+    if (const std::uint64_t available = availableMemory();
+        available > 0 && needed > double(available))
+        fail(path, "its " + size + " need " + gigabytes(needed) + " of memory, more than the " +
+                       gigabytes(double(available)) + " available");
+}
+
 // Where a file's channels land in the RGBA buffer.
 struct Layout {
     ImageFileInfo info;
@@ -248,6 +306,16 @@ std::unique_ptr<OIIO::ImageOutput> outputFor(const fs::path& path) {
     return out;
 }
 
+// The pictures (subimages) the file holds.
+int pageCount(const fs::path& path) {
+    const auto in = openInput(path);
+    int pages = 1;
+    while (pages < 1000 && in->seek_subimage(pages, 0))
+        ++pages;
+    (void)OIIO::geterror();
+    return pages;
+}
+
 // Whether file opens as a picture of the given size.
 bool opensAs(const fs::path& file, const OIIO::ImageSpec& spec) {
     auto in = OIIO::ImageInput::open(file.string());
@@ -320,12 +388,16 @@ class TempFile {
 } // namespace
 
 ImageFileInfo OiioImageFiles::info(const fs::path& path) {
-    return layoutOf(path, openInput(path)->spec()).info;
+    const auto in = openInput(path);
+    const Layout l = layoutOf(path, in->spec());
+    checkClaim(path, *in, maxMegapixels_);
+    return l.info;
 }
 
 ImageBuffer OiioImageFiles::read(const fs::path& path) {
     const auto in = openInput(path);
     const Layout l = layoutOf(path, in->spec());
+    checkClaim(path, *in, maxMegapixels_);
     ImageBuffer b;
     try {
         b.allocate({0, 0, l.info.width, l.info.height}, l.info.bitsPerChannel, 4, l.info.hasAlpha);
@@ -368,6 +440,9 @@ void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
     const OIIO::ImageSpec spec = outputSpec(path, image, writer->format_name());
 
     const std::string format = writer->format_name();
+    if (const int pages = pageCount(path); pages > 1 && warn_)
+        warn_(path.string() + ": holds " + std::to_string(pages) +
+              " pages; only the first is keyed and written");
     TempFile temp(path);
     writePixels(path, temp.path(), format, spec, image);
     const std::vector<std::string> left = copyMetadata(path, temp.path());

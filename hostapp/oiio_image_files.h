@@ -12,6 +12,11 @@
 
 class OiioImageFiles final : public Nw::Host::ImageFiles {
   public:
+    // Pictures larger than this are refused before their pixels are read; so are those whose
+    // claimed size their file cannot hold or the machine's memory cannot take.
+    static constexpr double kDefaultMaxMegapixels = 200; // a 150-megapixel camera and room
+    void setMaxMegapixels(double limit) { maxMegapixels_ = limit; }
+
     // Receives a line for each piece of metadata a written picture goes without.
     void setWarning(std::function<void(std::string_view)> warn) { warn_ = std::move(warn); }
 
@@ -31,4 +36,5 @@ class OiioImageFiles final : public Nw::Host::ImageFiles {
 
   private:
     std::function<void(std::string_view)> warn_;
+    double maxMegapixels_ = kDefaultMaxMegapixels;
 };

@@ -491,6 +491,55 @@ TEST_F(ImageFilesTest, RefusedWritesCreateNothing) {
     EXPECT_EQ(support::fileNames(dir).size(), 2u);
 }
 
+// PNG chunk checksum (CRC-32 as zlib computes it).
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (const unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t v, int size) {
+    for (int k = 0; k < size; ++k)
+        bytes[at + k] = char(v >> (8 * (size - 1 - k)));
+}
+
+// A size in the header that the file cannot hold, or that is over the limit, is refused before
+// any memory is taken for the pixels.
+TEST_F(ImageFilesTest, ClaimedSizesAreCheckedBeforeAllocating) {
+    // A small JPEG whose frame header claims 65000 × 65000.
+    std::string jpeg = support::readFile(make("small.jpg", pattern(3, 255), "", false));
+    const std::size_t frame = jpeg.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    putBigEndian(jpeg, frame + 5, 65000, 2);
+    putBigEndian(jpeg, frame + 7, 65000, 2);
+    support::writeFile(dir / "claims.jpg", jpeg);
+    // A small PNG whose header claims 30000 × 30000, with its checksum made good.
+    std::string png = support::readFile(make("small.png", pattern(3, 255), "", false));
+    putBigEndian(png, 16, 30000, 4);
+    putBigEndian(png, 20, 30000, 4);
+    putBigEndian(png, 29, crc32(std::string_view(png).substr(12, 17)), 4);
+    support::writeFile(dir / "claims.png", png);
+    for (const char* name : {"claims.jpg", "claims.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir / name;
+        EXPECT_NE(expectFailure([&] { files.info(file); }, file).find("more than a file of"),
+                  std::string::npos);
+        EXPECT_NE(expectFailure([&] { files.read(file); }, file).find("the file is damaged"),
+                  std::string::npos);
+    }
+
+    const fs::path real = dir / "small.png"; // 32 × 24 = 768 pixels
+    files.setMaxMegapixels(0.0007);
+    EXPECT_NE(expectFailure([&] { files.read(real); }, real).find("--max-megapixels"),
+              std::string::npos);
+    files.setMaxMegapixels(0.0008);
+    EXPECT_EQ(files.read(real).bounds().width(), 32);
+}
+
 // Without a usable extension, the file's content says what to write.
 TEST_F(ImageFilesTest, AnUnusableExtensionTakesTheTypeFromTheContent) {
     const fs::path jpeg = make("photo.jpg", pattern(3, 255), "", false);

@@ -366,4 +366,44 @@ TEST_F(KeyCommand, AFullDiskFailsOnlyThePictureThatDoesNotFit) {
     EXPECT_NE(r.err.find("1 of 2 pictures keyed"), std::string::npos) << r.err;
 }
 
+// A picture whose header claims more than its file can hold, or more than --max-megapixels,
+// fails alone and at once.
+TEST_F(KeyCommand, HostileSizesAreRefusedPerPicture) {
+    std::string jpeg = support::readFile(sample("portrait-green.jpg"));
+    const std::size_t frame = jpeg.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, "\xfd\xe8\xfd\xe8");  // 65000 × 65000
+    support::writeFile(path("in/claims.jpg"), jpeg); // 27 KB cannot hold 4 gigapixels
+    const fs::path good = sample("portrait-green.png");
+
+    const support::ProgramResult r = key({path("in/claims.jpg"), good, "--quiet"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(path("in/claims.jpg").string() + ": claims 65000 × 65000 pixels"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, path("in/portrait-green (Velkey).png").string() + "\n");
+
+    const support::ProgramResult limited = key({good, "--max-megapixels", "0.2", "--quiet"});
+    EXPECT_EQ(limited.exitCode, 1) << limited.err;
+    EXPECT_NE(limited.err.find("--max-megapixels"), std::string::npos) << limited.err;
+    EXPECT_EQ(key({good, "--max-megapixels", "0"}).exitCode, 2);
+}
+
+// Of a multi-page TIFF the first page is keyed and written, and the note says so.
+TEST_F(KeyCommand, AMultiPageTiffIsWrittenWithItsFirstPageOnly) {
+    const fs::path tiff = sample("portrait-blue.tif");
+    const fs::path two = path("in/two.tif");
+    ASSERT_EQ(support::runProgram("/usr/bin/convert", {tiff, "(", tiff, "-resize", "50%", ")", two})
+                  .exitCode,
+              0);
+    const support::ProgramResult r = key({two, "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(two.string() + ": holds 2 pages; only the first is keyed and written"),
+              std::string::npos)
+        << r.err;
+    const support::ProgramResult pages =
+        support::runProgram("/usr/bin/identify", {"-format", "%p\n", path("in/two (Velkey).tif")});
+    EXPECT_EQ(pages.out, "0\n") << pages.err;
+}
+
 } // namespace
