@@ -16,17 +16,6 @@ namespace {
 
 constexpr size_t kSampleStep = 16; // the tools see the first and every 16th sample of a list
 
-// Keys the picture against itself into matte, inside one begin/finish frame of the key.
-void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key) {
-    struct Frame {
-        fixcoef* key;
-        ~Frame() { vekcoef_finish(key); }
-    };
-    vekcoef_begin(key);
-    const Frame frame{key};
-    doVekProc(image, matte, image, nullptr, width, height, key, nullptr);
-}
-
 // Erodes or dilates width x height pixels with a window x window square; src may be dst.
 void minimax(bool erode, const Lirra_Environ& env, const pixeli* src, pixeli* dst, pixeli* scratch,
              int width, int height, int window) {

@@ -25,17 +25,6 @@ constexpr double kSureWeight = 4;      // sure pixels count more than expected a
 constexpr std::size_t kProbes = 16384; // judged pixels per class
 constexpr float kUneven = 0.72f; // 10th / 90th percentile of the backing's brightness below it
 
-// Keys the picture into matte inside one begin/finish frame of the key.
-void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key) {
-    struct Frame {
-        fixcoef* key;
-        ~Frame() { vekcoef_finish(key); }
-    };
-    vekcoef_begin(key);
-    const Frame frame{key};
-    doVekProc(image, matte, image, nullptr, width, height, key, nullptr);
-}
-
 // At most kStrokeSamples colours of the listed pixels, evenly spread over the list.
 std::vector<pixeli> spread(const pixeli* image, const std::vector<std::size_t>& pixels) {
     std::vector<pixeli> s;

@@ -1,10 +1,12 @@
-// Hue and value, region growing from a seed, the colour accumulator.
+// Hue and value, region growing from a seed, the colour accumulator, keying a picture.
 
 #include "plugin/automask/regions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "engine/velkey.h"
 
 namespace automask_impl {
 
@@ -94,6 +96,16 @@ void growRegion(const pixeli* image, int width, int height, int x, int y, Region
                               (px + 1 < width && bitmap.test(px + 1, py)) ||
                                   (py + 1 < height && bitmap.test(px, py + 1)));
     }
+}
+
+void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key) {
+    struct Frame {
+        fixcoef* key;
+        ~Frame() { vekcoef_finish(key); }
+    };
+    vekcoef_begin(key);
+    const Frame frame{key};
+    doVekProc(image, matte, image, nullptr, width, height, key, nullptr);
 }
 
 } // namespace automask_impl

@@ -1,5 +1,5 @@
 #pragma once
-// Colour measures and region growing of the automatic mask.
+// Colour measures, region growing and keying a picture, shared by the automatic mask's methods.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,9 @@ bool similar(const HueValue& pixel, const HueValue& seed);
 
 // max(R, G, B) - min(R, G, B) below max / 20 (integer division).
 bool isGrey(const pixeli& c);
+
+// Keys the picture against itself into matte, inside one begin/finish frame of the key.
+void keyPicture(const pixeli* image, pixeli* matte, int width, int height, fixcoef* key);
 
 // One bit per pixel, rows of (width + 7) / 8 bytes, the most significant bit first.
 class RegionBitmap {
