@@ -59,6 +59,18 @@ TEST_F(KeyCommand, AListNamesThePicturesFromAFileOrStandardInput) {
     EXPECT_EQ(support::fileNames(path("out")),
               (std::set<std::string>{"portrait-green (Velkey).png", "portrait-blue (Velkey).tif"}));
 
+    // "-" reads the list from standard input: files and folders, lines ending in CR LF too.
+    fs::create_directories(path("folder"));
+    fs::copy_file(fs::path(VELKEY_SAMPLES_DIR) / "portrait-green.jpg", path("folder/g.jpg"));
+    support::writeFile(path("stdin"), blue.string() + "\r\n" + path("folder").string() + "\r\n");
+    const support::ProgramResult piped =
+        support::runProgram(VELKEY_PROGRAM, {"key", "--files-from", "-", "--out", path("piped")},
+                            environment(), path("stdin"));
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(support::fileNames(path("piped")),
+              (std::set<std::string>{"portrait-blue (Velkey).tif", "g (Velkey).jpg"}));
+    EXPECT_NE(piped.out.find("g (Velkey).jpg\n"), std::string::npos) << piped.out;
+
     const support::ProgramResult missing = key({"--files-from", path("none"), "-q"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find(path("none").string()), std::string::npos) << missing.err;

@@ -31,7 +31,7 @@ std::string tempFile(const char* stem) {
 } // namespace
 
 Program::Program(const std::string& path, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env)
+                 const std::map<std::string, std::string>& env, const std::filesystem::path& input)
     : outFile_(tempFile("out")), errFile_(tempFile("err")) {
     std::vector<std::string> argStore{path};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -48,6 +48,11 @@ Program::Program(const std::string& path, const std::vector<std::string>& args,
         const int out = open(outFile_.c_str(), O_WRONLY | O_TRUNC);
         const int err = open(errFile_.c_str(), O_WRONLY | O_TRUNC);
         if (out < 0 || err < 0) _exit(127);
+        if (!input.empty()) {
+            const int in = open(input.c_str(), O_RDONLY);
+            if (in < 0) _exit(127);
+            dup2(in, STDIN_FILENO);
+        }
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         execv(path.c_str(), argv.data());
@@ -81,8 +86,9 @@ ProgramResult Program::wait() {
 }
 
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env) {
-    return Program(path, args, env).wait();
+                         const std::map<std::string, std::string>& env,
+                         const std::filesystem::path& input) {
+    return Program(path, args, env, input).wait();
 }
 
 } // namespace support

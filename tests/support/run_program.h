@@ -1,8 +1,10 @@
 #pragma once
 // Runs a program as a child process for end-to-end tests: arguments passed as they are (no
-// shell), standard output and error captured, extra environment variables set.
+// shell), standard output and error captured, extra environment variables set, standard input
+// read from a file when one is named.
 
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,9 +19,11 @@ struct ProgramResult {
 
 class Program {
   public:
-    // Starts path with args; env entries are added to (or replace) the environment.
+    // Starts path with args; env entries are added to (or replace) the environment; standard
+    // input is the file input, or the test's own when input is empty.
     Program(const std::string& path, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env = {});
+            const std::map<std::string, std::string>& env = {},
+            const std::filesystem::path& input = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -38,6 +42,7 @@ class Program {
 
 // Starts path with args and waits for it.
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env = {});
+                         const std::map<std::string, std::string>& env = {},
+                         const std::filesystem::path& input = {});
 
 } // namespace support
