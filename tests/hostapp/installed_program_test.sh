@@ -1,0 +1,27 @@
+#!/bin/bash
+# cmake --install into a temporary prefix gives the usual layout, and the installed velkey keys a
+# sample from another folder with a clean standard error.
+set -u
+cmake=$1 build=$2 samples=$3
+dir=$(mktemp -d) && trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$dir/prefix
+env -u DESTDIR "$cmake" --install "$build" --prefix "$prefix" >"$dir/install.log" 2>&1 ||
+    { cat "$dir/install.log" >&2; fail "cmake --install failed"; }
+for file in bin/velkey share/velkey/icons/TP_Zoom.svg share/man/man1/velkey.1 \
+    share/bash-completion/completions/velkey; do
+    [[ -f "$prefix/$file" ]] || fail "$file was not installed"
+done
+grep -q '^\.TH ' "$prefix/share/man/man1/velkey.1" || fail "velkey.1 is not a man page"
+bash -c 'source "$1" && complete -p velkey' _ "$prefix/share/bash-completion/completions/velkey" \
+    >/dev/null 2>&1 || fail "the completion does not complete velkey"
+
+mkdir "$dir/work" && cp "$samples/portrait-green.png" "$dir/work/" && cd "$dir/work" || exit 1
+XDG_CONFIG_HOME=$dir/config "$prefix/bin/velkey" key portrait-green.png --out out -q \
+    >"$dir/out.txt" 2>"$dir/err.txt"
+rc=$?
+[[ $rc -eq 0 ]] || { cat "$dir/err.txt" >&2; fail "the installed velkey exited with $rc"; }
+[[ -f "out/portrait-green (Velkey).png" ]] || fail "the installed velkey wrote no picture"
+[[ ! -s "$dir/err.txt" ]] || { cat "$dir/err.txt" >&2; fail "standard error is not clean"; }
+echo ok
