@@ -14,8 +14,10 @@ for file in bin/velkey share/velkey/icons/TP_Zoom.svg share/man/man1/velkey.1 \
     [[ -f "$prefix/$file" ]] || fail "$file was not installed"
 done
 grep -q '^\.TH ' "$prefix/share/man/man1/velkey.1" || fail "velkey.1 is not a man page"
-bash -c 'source "$1" && complete -p velkey' _ "$prefix/share/bash-completion/completions/velkey" \
-    >/dev/null 2>&1 || fail "the completion does not complete velkey"
+completes=$(bash -c 'source "$1" && complete -p velkey >/dev/null &&
+    COMP_WORDS=(velkey key --form) COMP_CWORD=2 && _velkey && echo "${COMPREPLY[*]}"' \
+    _ "$prefix/share/bash-completion/completions/velkey" 2>&1)
+[[ $completes == --format ]] || fail "the completion does not complete velkey: $completes"
 
 mkdir "$dir/work" && cp "$samples/portrait-green.png" "$dir/work/" && cd "$dir/work" || exit 1
 XDG_CONFIG_HOME=$dir/config "$prefix/bin/velkey" key portrait-green.png --out out -q \
