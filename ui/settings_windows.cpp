@@ -31,6 +31,16 @@ AutoMaskFrame::AutoMaskFrame(ToolWindowHost& host, Parameters& set)
     auto* content = new wxBoxSizer(wxVERTICAL);
     addCheckBox(panel(), *content, ID_AUTOMASK_ALWAYS_ON, "Always On", set, kParamAutomaskEnable);
     wxFlexGridSizer* rows = makeRows();
+    auto* methodLabel = new wxStaticText(panel(), ID_AUTOMASK_METHOD, "Method");
+    auto* method = new wxChoice(panel(), ID_AUTOMASK_METHOD + 1);
+    method->Append("Classic");
+    method->Append("Guided");
+    method->SetToolTip("Method: Classic grows the backing by the radius; Guided reads the "
+                       "picture's layout and keeps translucent parts such as hair");
+    rows->Add(methodLabel, 0, wxALIGN_CENTER_VERTICAL);
+    rows->Add(method, 0, wxEXPAND);
+    rows->AddSpacer(0);
+    bindControl(set.param(kParamAutomaskMethod), kParamAutomaskMethod, method);
     addSetting(*rows, "Radius", ID_AUTOMASK_RADIUS, ID_AUTOMASK_RADIUS + 1, ID_AUTOMASK_RADIUS + 2,
                set.param(kParamAutomaskRadius), kParamAutomaskRadius);
     addSetting(*rows, "Spill Suppression", ID_AUTOMASK_SPILL, ID_AUTOMASK_SPILL + 1,

@@ -1,6 +1,6 @@
 #pragma once
 // The four tool windows that only hold settings, each bound to the plug-in's parameters:
-//   AutoMaskFrame      "Always On", Radius, Spill Suppression, Color Correction
+//   AutoMaskFrame      "Always On", Method, Radius, Spill Suppression, Color Correction
 //   LightWrapFrame     Radius, Brightness, Blend Mode (enabled while light wrap is on)
 //   SoftenMatteFrame   Soften Matte, Shrink Matte, In Only (enabled while soften is on)
 //   RemoveNoiseFrame   Tolerance (enabled while a grain size is chosen), the four grain sizes

@@ -36,6 +36,7 @@ enum ToolWindowControl : int {
     ID_LIGHTWRAP_RADIUS = 10087,     // label, text 10088, slider 10089
     ID_LIGHTWRAP_BRIGHTNESS = 10090, // label, text 10091, slider 10092
     ID_LIGHTWRAP_BLEND = 10093,      // label, choice 10094
+    ID_AUTOMASK_METHOD = 10095,      // label, choice 10096
 };
 
 class ToolWindow : public Nw::Host::Param::ParamSubFrame {

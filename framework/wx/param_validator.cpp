@@ -6,6 +6,7 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 
 #include <cmath>
 
@@ -174,6 +175,10 @@ bool ParamValidator::TransferToWindow() {
             box->SetValue(v.boolean());
             return true;
         }
+        if (auto* toggle = dynamic_cast<wxToggleButtonBase*>(w)) {
+            toggle->SetValue(v.boolean());
+            return true;
+        }
         return false;
     case Param::Type_Text:
     case Param::Type_String: {
@@ -226,6 +231,8 @@ bool ParamValidator::TransferFromWindow() {
     case Param::Type_Bool:
         if (auto* box = dynamic_cast<wxCheckBox*>(w))
             storeNumber(box->GetValue() ? 1 : 0);
+        else if (auto* toggle = dynamic_cast<wxToggleButtonBase*>(w))
+            storeNumber(toggle->GetValue() ? 1 : 0);
         else
             ok = false;
         break;

@@ -8,7 +8,7 @@
 //                           (selected item), check box (non-zero)
 //   Type_Index              choice, list box or list control selection
 //   Type_Float              text (typed number, shown "%.2f"), with an optional linked slider
-//   Type_Bool               check box
+//   Type_Bool               check box, toggle button
 //   Type_Text, Type_String  choice, list box (selected string), list control (selected item's
 //                           label), text
 //   Type_Color              ColorButton
