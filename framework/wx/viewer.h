@@ -42,6 +42,10 @@ template <class Host> class Viewer : public ViewerBase {
 
     void idle() override { host_.reportError(); }
     bool samplePixel(double x, double y, float channels[4]) const override;
+    bool sampleSource(int x, int y, float channels[4]) const override;
+    wxSize sourceSize() const override {
+        return {int(source_.bounds().width()), int(source_.bounds().height())};
+    }
 
     Host& host() const { return host_; }
     // The output's bounds at render scale; empty before the first render.
@@ -92,12 +96,38 @@ inline VRect widen(const VRect& r, int d) {
     return {r.left - d, r.top - d, r.right + d, r.bottom + d};
 }
 
+// The channels of b at (x, y) as floats (8-bit / 255, 16-bit / 32768, float as stored; no
+// alpha reads 1); false and zeros outside b.
+inline bool readPixel(const ImageBuffer& b, std::int32_t x, std::int32_t y, float channels[4]) {
+    std::fill_n(channels, 4, 0.0f);
+    const VRect& r = b.bounds();
+    if (!b.data() || x < r.left || y < r.top || x >= r.right || y >= r.bottom) return false;
+    const int n = std::min(b.channels(), 4);
+    for (int k = 0; k < n; ++k) {
+        switch (b.bitsPerChannel()) {
+        case 8:
+            channels[k] = b.template pixel<std::uint8_t>(x, y)[k] / 255.0f;
+            break;
+        case 16:
+            channels[k] = b.template pixel<std::uint16_t>(x, y)[k] / 32768.0f;
+            break;
+        default:
+            channels[k] = b.template pixel<float>(x, y)[k];
+            break;
+        }
+    }
+    if (!b.hasAlpha() || n < 4) channels[3] = 1.0f;
+    return true;
+}
+
 } // namespace viewer_detail
 
 template <class Host> int Viewer<Host>::displayPreview(wxDC* dc, const wxRect& rect) {
     int state = StateCurrent;
     centerX_ = rect.x + rect.width / 2;
     centerY_ = rect.y + rect.height / 2;
+    originX_ = rect.x;
+    originY_ = rect.y;
     std::unique_lock<std::mutex> lock(renderLock_, std::try_to_lock);
     if (!lock.owns_lock()) {
         // Another pass is using the buffers (a box of it is open): no render from here.
@@ -126,31 +156,16 @@ template <class Host> int Viewer<Host>::displayPreview(wxDC* dc, const wxRect& r
 }
 
 template <class Host> bool Viewer<Host>::samplePixel(double x, double y, float channels[4]) const {
-    std::fill_n(channels, 4, 0.0f);
-    const ImageBuffer& b = displayed();
     const double cs = contentScale();
     x *= cs;
     y *= cs;
     windowToImage(x, y, true);
-    const auto px = std::int32_t(std::floor(x)), py = std::int32_t(std::floor(y));
-    const VRect& r = b.bounds();
-    if (!b.data() || px < r.left || py < r.top || px >= r.right || py >= r.bottom) return false;
-    const int n = std::min(b.channels(), 4);
-    for (int k = 0; k < n; ++k) {
-        switch (b.bitsPerChannel()) {
-        case 8:
-            channels[k] = b.template pixel<std::uint8_t>(px, py)[k] / 255.0f;
-            break;
-        case 16:
-            channels[k] = b.template pixel<std::uint16_t>(px, py)[k] / 32768.0f;
-            break;
-        default:
-            channels[k] = b.template pixel<float>(px, py)[k];
-            break;
-        }
-    }
-    if (!b.hasAlpha() || n < 4) channels[3] = 1.0f;
-    return true;
+    return viewer_detail::readPixel(displayed(), std::int32_t(std::floor(x)),
+                                    std::int32_t(std::floor(y)), channels);
+}
+
+template <class Host> bool Viewer<Host>::sampleSource(int x, int y, float channels[4]) const {
+    return viewer_detail::readPixel(source_, x, y, channels);
 }
 
 template <class Host> void Viewer<Host>::renderPass(const wxRect& rect) {

@@ -83,15 +83,20 @@ void ViewerBase::setPan(int x, int y) {
 void ViewerBase::windowToImage(double& x, double& y, bool toImage) const {
     const double z = zoom_ > 1 ? zoom_ : 1;
     if (toImage) {
-        x = (x - panX_) / z;
-        y = (y - panY_) / z;
+        x = (x - originX_ - panX_) / z;
+        y = (y - originY_ - panY_) / z;
     } else {
-        x = x * z + panX_;
-        y = y * z + panY_;
+        x = x * z + originX_ + panX_;
+        y = y * z + originY_ + panY_;
     }
 }
 
 bool ViewerBase::samplePixel(double, double, float channels[4]) const {
+    std::fill_n(channels, 4, 0.0f);
+    return false;
+}
+
+bool ViewerBase::sampleSource(int, int, float channels[4]) const {
     std::fill_n(channels, 4, 0.0f);
     return false;
 }

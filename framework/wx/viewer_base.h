@@ -9,6 +9,7 @@
 
 #include <wx/window.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -66,11 +67,18 @@ class ViewerBase : public ParamViewer {
     void setZoom(double z);
     // Window units; stored in device pixels.
     void setPan(int x, int y);
-    // Window point to image pixels of the displayed buffer (toImage), or back.
+    // A point of the window in device pixels to image pixels at render scale (toImage), or
+    // back: the picture's origin lies at the draw rectangle's origin plus the pan.
     void windowToImage(double& x, double& y, bool toImage) const;
     // The displayed buffer's channels at a window point, as floats (8-bit / 255, 16-bit /
     // 32768, float as stored; no alpha reads 1); false and zeros outside the buffer.
     virtual bool samplePixel(double x, double y, float channels[4]) const;
+    // The unprocessed picture the render reads, at render scale: its channels at an image
+    // pixel, read as samplePixel reads them; false and zeros outside it or before a render.
+    virtual bool sampleSource(int x, int y, float channels[4]) const;
+    // That picture's size; 0 x 0 before the first render.
+    virtual wxSize sourceSize() const { return {0, 0}; }
+    double renderScale() const { return std::min(zoom_, 1.0); }
 
     double zoom() const { return zoom_; }
     int panX() const { return panX_; }
@@ -112,7 +120,8 @@ class ViewerBase : public ParamViewer {
     double zoom_ = 1.0;
     int panX_ = 0, panY_ = 0;
     int centerX_ = 0, centerY_ = 0;
-    std::mutex renderLock_; // held by a drawing pass while it uses the buffers
+    int originX_ = 0, originY_ = 0; // of the last draw rectangle
+    std::mutex renderLock_;         // held by a drawing pass while it uses the buffers
     mutable std::mutex stateLock_;
     int pendingLevel_ = PendingNone; // guarded by stateLock_
     bool needsRender_ = true;        // the set changed since the last render

@@ -172,6 +172,7 @@ void ViewerPanel::onPaint(wxPaintEvent&) {
         }
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(0, 0, size.x, size.y);
+        paintOverlay(dc);
     }
     painting_ = false;
 }

@@ -47,14 +47,17 @@ class ViewerPanel : public wxPanel {
   protected:
     // Whether Caps Lock is down.
     virtual bool capsLockDown() const;
+    // Draws over the viewer's picture after it has been painted; nothing here.
+    virtual void paintOverlay(wxDC&) {}
+    // The left button pans the picture; a derived panel may give it other work.
+    virtual void onLeftDown(wxMouseEvent& event);
+    virtual void onMotion(wxMouseEvent& event);
+    virtual void onLeftUp(wxMouseEvent& event);
+    virtual void onCaptureLost(wxMouseCaptureLostEvent& event);
 
   private:
     void onPaint(wxPaintEvent& event);
     void onIdle(wxIdleEvent& event);
-    void onLeftDown(wxMouseEvent& event);
-    void onMotion(wxMouseEvent& event);
-    void onLeftUp(wxMouseEvent& event);
-    void onCaptureLost(wxMouseCaptureLostEvent& event);
     void onRightDown(wxMouseEvent& event);
     void onCommand(wxCommandEvent& event);
     void onCharHook(wxKeyEvent& event);

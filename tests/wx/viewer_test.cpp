@@ -195,11 +195,12 @@ TEST_F(ViewerTest, SamplesThePixelShownAtAWindowPoint) {
     command(Nw::Host::Param::ID_SHOW_ORIGINAL); // the source: the backing at the top left
     paint();
     float c[4];
-    ASSERT_TRUE(viewer->samplePixel(viewer->panX() + 1, viewer->panY() + 1, c));
+    // The picture starts at the draw rectangle's origin, 2 pixels in, plus the pan.
+    ASSERT_TRUE(viewer->samplePixel(viewer->panX() + 2, viewer->panY() + 2, c));
     EXPECT_GT(c[1], c[0]); // green backing
     EXPECT_GT(c[1], c[2]);
     EXPECT_FLOAT_EQ(c[3], 1.0f);
-    EXPECT_FALSE(viewer->samplePixel(viewer->panX() - 1, viewer->panY() - 1, c));
+    EXPECT_FALSE(viewer->samplePixel(viewer->panX() + 1, viewer->panY() + 1, c));
     EXPECT_EQ(c[1], 0.0f);
 }
 
