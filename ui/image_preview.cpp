@@ -1,0 +1,366 @@
+#include "ui/image_preview.h"
+
+#include <wx/dcclient.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "framework/wx/param_events.h"
+#include "plugin/parameters.h"
+#include "plugin/pictures/placement.h"
+
+using Nw::Host::Param::Index;
+using Nw::Host::Param::Param;
+using Nw::Host::Param::postParamEvent;
+
+namespace {
+
+// The transform texts by layer (VelkeyLayer), and the switch that puts each under the tools.
+constexpr Index kTransformParams[kVelkeyLayerCount] = {
+    kParamBackdropTransform, kParamForegroundTransform, kParamOverlayTransform};
+constexpr VekImagePreview::OwnParam kLayerSwitches[kVelkeyLayerCount] = {
+    VekImagePreview::kTransformBackdrop, VekImagePreview::kTransformSubject,
+    VekImagePreview::kTransformOverlay};
+
+constexpr wxStockCursor kOpenHand = wxCURSOR_HAND;
+constexpr wxStockCursor kClosedHand = wxCURSOR_SIZING; // as the viewer panel pans
+
+} // namespace
+
+VekImagePreview::Params VekImagePreview::makeParams() {
+    using Nw::Host::Param::fourCC;
+    constexpr std::uint32_t kFlags = Param::Flag_NoRefresh;
+    return {Param::choice("Current Control", fourCC("vCtl"), fourCC("vTls"),
+                          int(PreviewTool::Select),
+                          {{"select", fourCC("sel ")},
+                           {"cleanBG", fourCC("clBG")},
+                           {"cleanFG", fourCC("clFG")},
+                           {"spillMinus", fourCC("spM ")},
+                           {"spillSponge", fourCC("spSp")},
+                           {"restoreDetail", fourCC("rsDt")},
+                           {"makeTrans", fourCC("mkTr")},
+                           {"matteSponge", fourCC("mtSp")},
+                           {"pan", fourCC("pan ")},
+                           {"zoom", fourCC("zoom")},
+                           {"fineTune", fourCC("fnTn")}},
+                          kFlags),
+            Param::choice("Selection Control", fourCC("vSel"), fourCC("vSls"), 0,
+                          {{"point", fourCC("pnt ")}, {"box", fourCC("box ")}}, kFlags),
+            Param::boolean("Transform Backdrop", fourCC("vTBd"), false, kFlags),
+            Param::boolean("Transform Subject", fourCC("vTSu"), false, kFlags),
+            Param::boolean("Transform Overlay", fourCC("vTOv"), false, kFlags)};
+}
+
+VekImagePreview::VekImagePreview(wxWindow* parent, wxWindowID id, Nw::Host::Param::Parameters& set,
+                                 CVelkeyBridge& state, ToolStrokeSink& sink, Params& params)
+    : ViewerPanel(parent, id), set_(set), state_(state), sink_(sink), params_(params) {
+    Bind(wxEVT_KEY_DOWN, &VekImagePreview::onKeyDown, this);
+    Bind(wxEVT_KEY_UP, &VekImagePreview::onKeyUp, this);
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        // A Space released elsewhere never reaches the preview.
+        event.Skip();
+        spaceHeld_ = false;
+        updateCursor();
+    });
+    updateCursor();
+}
+
+VekImagePreview::~VekImagePreview() = default;
+
+// --- Cursor and keys ---------------------------------------------------------------------------
+
+bool VekImagePreview::anyLayerOn() const {
+    return std::any_of(std::begin(kLayerSwitches), std::end(kLayerSwitches),
+                       [this](OwnParam s) { return param(s).value.boolean(); });
+}
+
+void VekImagePreview::showCursor(wxStockCursor cursor) {
+    cursor_ = cursor;
+    SetCursor(wxCursor(cursor));
+}
+
+void VekImagePreview::updateCursor() {
+    if (HasCapture()) return;
+    const PreviewTool t = PreviewTool(tool());
+    const bool hand = t == PreviewTool::Pan || (t == PreviewTool::Move && anyLayerOn()) ||
+                      (t != PreviewTool::Move && spaceHeld_);
+    showCursor(hand ? kOpenHand : wxCURSOR_CROSS);
+}
+
+void VekImagePreview::onKeyDown(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_SPACE) {
+        event.Skip();
+        return;
+    }
+    if (spaceHeld_) return; // the key repeats
+    spaceHeld_ = true;
+    if (stroke_ != Stroke::None && viewer()) {
+        // The pan starts where the pointer is now.
+        const double cs = GetContentScaleFactor();
+        panAnchor_ = ScreenToClient(wxGetMousePosition()) -
+                     wxPoint(int(viewer()->panX() / cs), int(viewer()->panY() / cs));
+    }
+    updateCursor();
+}
+
+void VekImagePreview::onKeyUp(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_SPACE) {
+        event.Skip();
+        return;
+    }
+    spaceHeld_ = false;
+    updateCursor();
+}
+
+// --- Strokes -----------------------------------------------------------------------------------
+
+PreviewPoint VekImagePreview::devicePoint(const wxPoint& p) const {
+    const double cs = GetContentScaleFactor();
+    return {p.x * cs, p.y * cs};
+}
+
+wxPoint VekImagePreview::pictureOrigin() const {
+    double x = 0, y = 0;
+    if (viewer()) viewer()->windowToImage(x, y, false);
+    const double cs = GetContentScaleFactor();
+    return {int(std::lround(x / cs)), int(std::lround(y / cs))};
+}
+
+void VekImagePreview::onLeftDown(wxMouseEvent& event) {
+    if (!viewer() || stroke_ != Stroke::None) return;
+    SetFocus();
+    const wxPoint p = event.GetPosition();
+    const double cs = GetContentScaleFactor();
+    anchor_ = p;
+    panAnchor_ = p - wxPoint(int(viewer()->panX() / cs), int(viewer()->panY() / cs));
+    zoomAtPress_ = viewer()->zoom();
+    std::copy(std::begin(state_.transforms), std::end(state_.transforms),
+              transformsAtPress_.begin());
+    layersBegun_ = false;
+
+    const int t = tool();
+    if (t == int(PreviewTool::Pan) || spaceHeld_) {
+        stroke_ = Stroke::Pan;
+        showCursor(kClosedHand);
+    } else if (isLayerTool(t)) {
+        stroke_ = anyLayerOn() ? Stroke::Layers : Stroke::None;
+        if (t == int(PreviewTool::Move) && stroke_ == Stroke::Layers) showCursor(kClosedHand);
+    } else if (t == int(PreviewTool::Zoom)) {
+        stroke_ = Stroke::Zoom;
+    } else if (isSamplingTool(t)) {
+        stroke_ = Stroke::Sample;
+        state_.toolMode = previewToolMode(t);
+        const wxPoint at = p - pictureOrigin();
+        if (boxMode()) {
+            boxStart_ = boxEnd_ = at;
+        } else {
+            points_.assign(1, at);
+            std::uint16_t colour[4];
+            sendStroke(ToolStroke::Press, sample(p, colour) ? colour : nullptr);
+        }
+    }
+    if (stroke_ != Stroke::None && !HasCapture()) CaptureMouse();
+}
+
+void VekImagePreview::onMotion(wxMouseEvent& event) {
+    if (stroke_ == Stroke::None || !viewer()) return;
+    const wxPoint q = event.GetPosition();
+    if (spaceHeld_ || stroke_ == Stroke::Pan) {
+        const wxPoint pan = q - panAnchor_;
+        viewer()->setPan(pan.x, pan.y);
+        return;
+    }
+    switch (stroke_) {
+    case Stroke::Sample:
+        if (boxMode()) {
+            boxEnd_ = q - pictureOrigin();
+        } else {
+            points_.push_back(q - pictureOrigin());
+            std::uint16_t colour[4];
+            sendStroke(ToolStroke::Drag, sample(q, colour) ? colour : nullptr);
+        }
+        Refresh(false);
+        break;
+    case Stroke::Zoom:
+        viewer()->setZoom(zoomAtPress_ * zoomDragFactor(q.x - anchor_.x));
+        break;
+    case Stroke::Layers:
+        dragLayers(q, event.GetModifiers());
+        break;
+    default:
+        break;
+    }
+}
+
+void VekImagePreview::onLeftUp(wxMouseEvent&) {
+    if (HasCapture()) ReleaseMouse();
+    endStroke();
+}
+
+void VekImagePreview::onCaptureLost(wxMouseCaptureLostEvent&) {
+    // The stroke ends where it is, as at a release.
+    endStroke();
+}
+
+void VekImagePreview::endStroke() {
+    const Stroke ended = std::exchange(stroke_, Stroke::None);
+    updateCursor();
+    if (ended == Stroke::None || !viewer()) return;
+    if (ended == Stroke::Sample) {
+        if (boxMode())
+            sampleBox();
+        else
+            sendStroke(ToolStroke::Release, nullptr);
+    }
+    points_.clear();
+    boxStart_ = boxEnd_ = {};
+    // A pan or a zoom keeps what is rendered; the tools changed what the render shows.
+    if (ended == Stroke::Sample || layersBegun_) viewer()->markNeedsRender();
+    viewer()->refresh(false);
+    if (layersBegun_) endLayerChange();
+}
+
+bool VekImagePreview::boxMode() const {
+    return param(kSelectionControl).value.integer() == kSelectBox;
+}
+
+// --- Sampling ----------------------------------------------------------------------------------
+
+bool VekImagePreview::sample(const wxPoint& p, std::uint16_t colour[4]) const {
+    const PreviewPoint d = devicePoint(p);
+    double x = d.x, y = d.y;
+    viewer()->windowToImage(x, y, true);
+    if (!(std::abs(x) < INT_MAX && std::abs(y) < INT_MAX)) return false;
+    int ix = int(std::floor(x)), iy = int(std::floor(y));
+    // The picture under the pointer before the subject's transform moved it there.
+    const Transform& subject = state_.transforms[kForegroundLayer];
+    if (subject != kIdentityTransform) {
+        const wxSize size = viewer()->sourceSize();
+        if (!untransformedPixel(subject, viewer()->renderScale(), size.x, size.y, ix, iy))
+            return false;
+    }
+    float channels[4];
+    if (!viewer()->sampleSource(ix, iy, channels)) return false;
+    for (int k = 0; k < 4; ++k)
+        colour[k] = sampleChannel(channels[k]);
+    return true;
+}
+
+void VekImagePreview::sendStroke(int phase, const std::uint16_t* colour) {
+    ToolStroke stroke;
+    stroke.phase = phase;
+    stroke.hasSample = colour != nullptr;
+    if (colour) std::copy_n(colour, 4, stroke.sample);
+    sink_.applyToolStroke(stroke);
+}
+
+void VekImagePreview::sampleBox() {
+    const wxPoint origin = pictureOrigin();
+    const int x0 = std::min(boxStart_.x, boxEnd_.x), y0 = std::min(boxStart_.y, boxEnd_.y);
+    const int width = std::abs(boxEnd_.x - boxStart_.x);
+    const int height = std::abs(boxEnd_.y - boxStart_.y);
+    // Every window pixel of the box, and the bounding rectangle of those on the picture.
+    std::vector<std::uint16_t> samples(std::size_t(width) * std::size_t(height) * 4, 0);
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            std::uint16_t* s = &samples[(std::size_t(j) * std::size_t(width) + i) * 4];
+            if (!sample(origin + wxPoint(x0 + i, y0 + j), s)) continue;
+            left = std::min(left, i), right = std::max(right, i);
+            top = std::min(top, j), bottom = std::max(bottom, j);
+        }
+    if (left > right) return;
+
+    sendStroke(ToolStroke::Press, nullptr);
+    const int w = right - left + 1, h = bottom - top + 1;
+    std::vector<std::uint16_t> block(std::size_t(w) * std::size_t(h) * 4);
+    for (int j = 0; j < h; ++j)
+        std::copy_n(&samples[(std::size_t(top + j) * std::size_t(width) + left) * 4],
+                    std::size_t(w) * 4, &block[std::size_t(j) * std::size_t(w) * 4]);
+    ToolStroke stroke;
+    stroke.phase = ToolStroke::Drag;
+    stroke.hasSample = true;
+    stroke.block = block.data();
+    stroke.blockWidth = w;
+    stroke.blockHeight = h;
+    sink_.applyToolStroke(stroke);
+    sendStroke(ToolStroke::Release, nullptr);
+}
+
+// --- The layer tools ---------------------------------------------------------------------------
+
+PreviewPoint VekImagePreview::pictureCentre() const {
+    const wxSize size = viewer()->sourceSize();
+    const double z = std::max(viewer()->zoom(), 1.0);
+    double x = 0, y = 0;
+    viewer()->windowToImage(x, y, false);
+    return {x + size.x * z / 2, y + size.y * z / 2};
+}
+
+void VekImagePreview::beginLayerChange() {
+    // The transforms as they were at the press enter the undo history as one step.
+    layersBegun_ = true;
+    set_.beginGroup();
+    for (int layer = 0; layer < kVelkeyLayerCount; ++layer)
+        layersMoved_[std::size_t(layer)] = param(kLayerSwitches[layer]).value.boolean();
+    for (int layer = 0; layer < kVelkeyLayerCount; ++layer)
+        if (layersMoved_[std::size_t(layer)])
+            postParamEvent(this, Nw::Host::Param::EVT_PARAM_BEGIN_CHANGE, kTransformParams[layer],
+                           &set_.param(kTransformParams[layer]));
+}
+
+void VekImagePreview::dragLayers(const wxPoint& q, int modifiers) {
+    const bool command = modifiers == wxMOD_CMD; // the Command key alone snaps
+    const PreviewPoint a = devicePoint(anchor_), p = devicePoint(q);
+    Transform drag;
+    switch (PreviewTool(tool())) {
+    case PreviewTool::Move:
+        drag = moveDrag(a, p, viewer()->zoom(), command);
+        break;
+    case PreviewTool::Rotate:
+        drag = rotateDrag(a, p, pictureCentre(), command);
+        break;
+    default:
+        drag = scaleDrag(a, p, pictureCentre(), command);
+        break;
+    }
+    if (!layersBegun_) beginLayerChange();
+    for (int layer = 0; layer < kVelkeyLayerCount; ++layer) {
+        if (!layersMoved_[std::size_t(layer)]) continue;
+        state_.transforms[layer] = composeTransforms(drag, transformsAtPress_[layer]);
+        captureVelkeyParam(set_, state_, kTransformParams[layer]);
+        postParamEvent(this, Nw::Host::Param::EVT_PARAM_CHANGING, kTransformParams[layer],
+                       &set_.param(kTransformParams[layer]));
+    }
+}
+
+void VekImagePreview::endLayerChange() {
+    layersBegun_ = false;
+    for (int layer = 0; layer < kVelkeyLayerCount; ++layer)
+        if (layersMoved_[std::size_t(layer)])
+            postParamEvent(this, Nw::Host::Param::EVT_PARAM_CHANGED, kTransformParams[layer],
+                           &set_.param(kTransformParams[layer]));
+    set_.endGroup();
+}
+
+// --- The stroke overlay ------------------------------------------------------------------------
+
+void VekImagePreview::paintOverlay(wxDC& dc) {
+    if (stroke_ != Stroke::Sample) return;
+    const wxPoint origin = pictureOrigin();
+    dc.SetLogicalFunction(wxXOR);
+    dc.SetPen(*wxWHITE_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    if (boxMode()) {
+        const wxRect box(boxStart_ + origin, boxEnd_ + origin); // normalised
+        dc.DrawRectangle(box);
+    } else if (points_.size() == 1) {
+        dc.DrawPoint(points_.front() + origin);
+    } else if (!points_.empty()) {
+        dc.DrawLines(int(points_.size()), points_.data(), origin.x, origin.y);
+    }
+    dc.SetLogicalFunction(wxCOPY);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// VekImagePreview: the editing window's preview. A viewer panel whose left button runs the
+// chosen tool: the sampling tools turn strokes of points, or a box, into picked colours for
+// the keying state (sent to a ToolStrokeSink); the layer tools move, rotate and scale the
+// switched-on layers' transforms as one undo step; the pan and zoom tools move the view.
+// Space held pans with any tool. Everything else (context menu, commands, Escape, idle work)
+// is the viewer panel's.
+//
+// The preview's own five parameters are not part of the table: the main window keeps the
+// records (made by makeParams), binds its tool palette to them at the table's size + OwnParam
+// and tells the preview when they change (updateCursor); the preview reads them.
+
+#include <array>
+#include <vector>
+
+#include <wx/dc.h>
+
+#include "framework/param/parameters.h"
+#include "framework/wx/viewer_panel.h"
+#include "plugin/bridge/wrapper.h"
+#include "ui/preview_geometry.h"
+#include "ui/tool_stroke.h"
+
+class CVelkeyBridge;
+
+class VekImagePreview : public Nw::Host::Param::ViewerPanel {
+  public:
+    enum OwnParam : int {
+        kCurrentControl = 0,    // the tool, a PreviewTool value (0-13)
+        kSelectionControl = 1,  // a Selection
+        kTransformBackdrop = 2, // the layer switches of the layer tools
+        kTransformSubject = 3,
+        kTransformOverlay = 4,
+        kOwnParamCount = 5
+    };
+    enum Selection : int { kSelectPoint = 0, kSelectBox = 1 };
+
+    using Params = std::array<Nw::Host::Param::Param, kOwnParamCount>;
+    // "Current Control" (item labels "select" ... "fineTune"), "Selection Control" ("point",
+    // "box"), "Transform Backdrop", "Transform Subject", "Transform Overlay"; all
+    // Flag_NoRefresh.
+    static Params makeParams();
+
+    // set is the table the window shows (the preview posts the transform texts' events for
+    // it, with its change groups); state holds the tool mode and the layer transforms; the
+    // sampling tools' strokes go to sink; params are the preview's own parameters.
+    VekImagePreview(wxWindow* parent, wxWindowID id, Nw::Host::Param::Parameters& set,
+                    CVelkeyBridge& state, ToolStrokeSink& sink, Params& params);
+    ~VekImagePreview() override;
+
+    // The tool: a PreviewTool value.
+    int tool() const { return param(kCurrentControl).value.integer(); }
+
+    // Shows the cursor the tool and the Space key call for; not while a stroke holds the
+    // mouse. The main window calls it after a tool or layer switch changed.
+    void updateCursor();
+    // The stock cursor shown last.
+    wxStockCursor cursorShown() const { return cursor_; }
+    bool spaceHeld() const { return spaceHeld_; }
+
+  protected:
+    void paintOverlay(wxDC& dc) override;
+    void onLeftDown(wxMouseEvent& event) override;
+    void onMotion(wxMouseEvent& event) override;
+    void onLeftUp(wxMouseEvent& event) override;
+    void onCaptureLost(wxMouseCaptureLostEvent& event) override;
+
+  private:
+    // What the stroke under way does, decided at the press.
+    enum class Stroke { None, Sample, Layers, Zoom, Pan };
+
+    void onKeyDown(wxKeyEvent& event);
+    void onKeyUp(wxKeyEvent& event);
+    const Nw::Host::Param::Param& param(OwnParam which) const {
+        return params_[std::size_t(which)];
+    }
+    void showCursor(wxStockCursor cursor);
+    bool anyLayerOn() const;
+    bool boxMode() const;
+    // The point in device pixels.
+    PreviewPoint devicePoint(const wxPoint& p) const;
+    // Where the picture's top-left corner is in the window, in window units.
+    wxPoint pictureOrigin() const;
+
+    // Sampling: the colour under window point p; false outside the picture.
+    bool sample(const wxPoint& p, std::uint16_t colour[4]) const;
+    void sendStroke(int phase, const std::uint16_t* colour);
+    void sampleBox();
+
+    // The layer tools.
+    void beginLayerChange();
+    void dragLayers(const wxPoint& q, int modifiers);
+    void endLayerChange();
+    PreviewPoint pictureCentre() const;
+
+    void endStroke();
+
+    Nw::Host::Param::Parameters& set_;
+    CVelkeyBridge& state_;
+    ToolStrokeSink& sink_;
+    Params& params_;
+
+    // The stroke: its kind, the press point, the sampled points and box corners (window
+    // units, relative to the picture's origin), the zoom and layer transforms at the press.
+    Stroke stroke_ = Stroke::None;
+    wxPoint anchor_;
+    wxPoint panAnchor_;
+    std::vector<wxPoint> points_;
+    wxPoint boxStart_, boxEnd_;
+    double zoomAtPress_ = 1;
+    std::array<Transform, kVelkeyLayerCount> transformsAtPress_{};
+    // The layer tools begin the change at the first move: the layers switched on then.
+    bool layersBegun_ = false;
+    std::array<bool, kVelkeyLayerCount> layersMoved_{};
+    bool spaceHeld_ = false;
+    wxStockCursor cursor_ = wxCURSOR_NONE;
+};
