@@ -1,11 +1,13 @@
 #include "ui/image_preview.h"
 
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "framework/wx/param_events.h"
@@ -174,16 +176,18 @@ void VekImagePreview::onMotion(wxMouseEvent& event) {
         return;
     }
     switch (stroke_) {
-    case Stroke::Sample:
+    case Stroke::Sample: {
+        const wxPoint at = q - pictureOrigin();
         if (boxMode()) {
-            boxEnd_ = q - pictureOrigin();
+            refreshStroke(std::exchange(boxEnd_, at), at);
         } else {
-            points_.push_back(q - pictureOrigin());
+            refreshStroke(points_.back(), at);
+            points_.push_back(at);
             std::uint16_t colour[4];
             sendStroke(ToolStroke::Drag, sample(q, colour) ? colour : nullptr);
         }
-        Refresh(false);
         break;
+    }
     case Stroke::Zoom:
         viewer()->setZoom(zoomAtPress_ * zoomDragFactor(q.x - anchor_.x));
         break;
@@ -349,18 +353,47 @@ void VekImagePreview::endLayerChange() {
 // --- The stroke overlay ------------------------------------------------------------------------
 
 void VekImagePreview::paintOverlay(wxDC& dc) {
-    if (stroke_ != Stroke::Sample) return;
-    const wxPoint origin = pictureOrigin();
-    dc.SetLogicalFunction(wxXOR);
-    dc.SetPen(*wxWHITE_PEN);
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    if (boxMode()) {
-        const wxRect box(boxStart_ + origin, boxEnd_ + origin); // normalised
-        dc.DrawRectangle(box);
-    } else if (points_.size() == 1) {
-        dc.DrawPoint(points_.front() + origin);
-    } else if (!points_.empty()) {
-        dc.DrawLines(int(points_.size()), points_.data(), origin.x, origin.y);
+    if (stroke_ != Stroke::Sample || (!boxMode() && points_.empty())) return;
+    std::unique_ptr<wxGraphicsContext> owned;
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc) {
+        owned.reset(wxGraphicsContext::CreateFromUnknownDC(dc));
+        gc = owned.get();
     }
-    dc.SetLogicalFunction(wxCOPY);
+    if (!gc) return;
+    // White drawn as the difference inverts what lies under it, as a white pen drawn with XOR
+    // does, so the stroke shows over any picture.
+    if (!gc->SetCompositionMode(wxCOMPOSITION_DIFF)) gc->SetCompositionMode(wxCOMPOSITION_XOR);
+    const wxAntialiasMode antialias = gc->GetAntialiasMode();
+    gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->SetBrush(*wxTRANSPARENT_BRUSH);
+    const wxPoint o = pictureOrigin();
+    if (boxMode()) {
+        const wxRect box(boxStart_ + o, boxEnd_ + o); // normalised
+        gc->SetPen(*wxWHITE_PEN);
+        gc->DrawRectangle(box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
+    } else if (points_.size() == 1) {
+        gc->SetBrush(*wxWHITE_BRUSH);
+        gc->DrawRectangle(points_.front().x + o.x, points_.front().y + o.y, 1, 1);
+    } else {
+        // One path, so that segments meeting at a point invert it once.
+        std::vector<wxPoint2DDouble> line;
+        line.reserve(points_.size());
+        for (const wxPoint& p : points_)
+            line.emplace_back(p.x + o.x + 0.5, p.y + o.y + 0.5);
+        gc->SetPen(*wxWHITE_PEN);
+        gc->StrokeLines(line.size(), line.data());
+    }
+    gc->SetAntialiasMode(antialias);
+    gc->SetCompositionMode(wxCOMPOSITION_OVER);
+}
+
+void VekImagePreview::refreshStroke(const wxPoint& previous, const wxPoint& next) {
+    // The part of the window where the overlay changed: the new segment, or the box's old and
+    // new outlines (both within the bounds of its start and the two ends).
+    const wxPoint o = pictureOrigin();
+    wxRect changed(previous + o, next + o);
+    if (boxMode()) changed.Union(wxRect(boxStart_ + o, previous + o));
+    RefreshRect(changed.Inflate(2), false);
 }

@@ -94,6 +94,8 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     PreviewPoint pictureCentre() const;
 
     void endStroke();
+    // Repaints where the overlay's stroke from previous to next changed.
+    void refreshStroke(const wxPoint& previous, const wxPoint& next);
 
     Nw::Host::Param::Parameters& set_;
     CVelkeyBridge& state_;
