@@ -30,13 +30,10 @@ constexpr VekImagePreview::OwnParam kLayerSwitches[kVelkeyLayerCount] = {
 constexpr wxStockCursor kOpenHand = wxCURSOR_HAND;
 constexpr wxStockCursor kClosedHand = wxCURSOR_SIZING; // as the viewer panel pans
 
-} // namespace
-
-VekImagePreview::Params VekImagePreview::makeParams() {
+std::array<Param, VekImagePreview::kOwnParamCount> ownParams() {
     using Nw::Host::Param::fourCC;
     constexpr std::uint32_t kFlags = Param::Flag_NoRefresh;
-    return {Param::choice("Current Control", fourCC("vCtl"), fourCC("vTls"),
-                          int(PreviewTool::Select),
+    return {Param::choice("Current Control", fourCC("vCtl"), fourCC("vTls"), kToolSelect,
                           {{"select", fourCC("sel ")},
                            {"cleanBG", fourCC("clBG")},
                            {"cleanFG", fourCC("clFG")},
@@ -56,9 +53,12 @@ VekImagePreview::Params VekImagePreview::makeParams() {
             Param::boolean("Transform Overlay", fourCC("vTOv"), false, kFlags)};
 }
 
+} // namespace
+
 VekImagePreview::VekImagePreview(wxWindow* parent, wxWindowID id, Nw::Host::Param::Parameters& set,
-                                 CVelkeyBridge& state, ToolStrokeSink& sink, Params& params)
-    : ViewerPanel(parent, id), set_(set), state_(state), sink_(sink), params_(params) {
+                                 CVelkeyBridge& state, ToolStrokeSink& sink)
+    : ViewerPanel(parent, id), set_(set), state_(state), sink_(sink), firstIndex_(set.size()),
+      own_(ownParams()) {
     Bind(wxEVT_KEY_DOWN, &VekImagePreview::onKeyDown, this);
     Bind(wxEVT_KEY_UP, &VekImagePreview::onKeyUp, this);
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
@@ -76,7 +76,7 @@ VekImagePreview::~VekImagePreview() = default;
 
 bool VekImagePreview::anyLayerOn() const {
     return std::any_of(std::begin(kLayerSwitches), std::end(kLayerSwitches),
-                       [this](OwnParam s) { return param(s).value.boolean(); });
+                       [this](OwnParam s) { return ownParam(s).value.boolean(); });
 }
 
 void VekImagePreview::showCursor(wxStockCursor cursor) {
@@ -86,9 +86,9 @@ void VekImagePreview::showCursor(wxStockCursor cursor) {
 
 void VekImagePreview::updateCursor() {
     if (HasCapture()) return;
-    const PreviewTool t = PreviewTool(tool());
-    const bool hand = t == PreviewTool::Pan || (t == PreviewTool::Move && anyLayerOn()) ||
-                      (t != PreviewTool::Move && spaceHeld_);
+    const int t = tool();
+    const bool hand =
+        t == kToolPan || (t == kToolMove && anyLayerOn()) || (t != kToolMove && spaceHeld_);
     showCursor(hand ? kOpenHand : wxCURSOR_CROSS);
 }
 
@@ -144,13 +144,13 @@ void VekImagePreview::onLeftDown(wxMouseEvent& event) {
     layersBegun_ = false;
 
     const int t = tool();
-    if (t == int(PreviewTool::Pan) || spaceHeld_) {
+    if (t == kToolPan || spaceHeld_) {
         stroke_ = Stroke::Pan;
         showCursor(kClosedHand);
     } else if (isLayerTool(t)) {
         stroke_ = anyLayerOn() ? Stroke::Layers : Stroke::None;
-        if (t == int(PreviewTool::Move) && stroke_ == Stroke::Layers) showCursor(kClosedHand);
-    } else if (t == int(PreviewTool::Zoom)) {
+        if (t == kToolMove && stroke_ == Stroke::Layers) showCursor(kClosedHand);
+    } else if (t == kToolZoom) {
         stroke_ = Stroke::Zoom;
     } else if (isSamplingTool(t)) {
         stroke_ = Stroke::Sample;
@@ -228,7 +228,7 @@ void VekImagePreview::endStroke() {
 }
 
 bool VekImagePreview::boxMode() const {
-    return param(kSelectionControl).value.integer() == kSelectBox;
+    return ownParam(kSelectionControl).value.integer() == kSelectBox;
 }
 
 // --- Sampling ----------------------------------------------------------------------------------
@@ -309,7 +309,7 @@ void VekImagePreview::beginLayerChange() {
     layersBegun_ = true;
     set_.beginGroup();
     for (int layer = 0; layer < kVelkeyLayerCount; ++layer)
-        layersMoved_[std::size_t(layer)] = param(kLayerSwitches[layer]).value.boolean();
+        layersMoved_[std::size_t(layer)] = ownParam(kLayerSwitches[layer]).value.boolean();
     for (int layer = 0; layer < kVelkeyLayerCount; ++layer)
         if (layersMoved_[std::size_t(layer)])
             postParamEvent(this, Nw::Host::Param::EVT_PARAM_BEGIN_CHANGE, kTransformParams[layer],
@@ -320,11 +320,11 @@ void VekImagePreview::dragLayers(const wxPoint& q, int modifiers) {
     const bool command = modifiers == wxMOD_CMD; // the Command key alone snaps
     const PreviewPoint a = devicePoint(anchor_), p = devicePoint(q);
     Transform drag;
-    switch (PreviewTool(tool())) {
-    case PreviewTool::Move:
+    switch (tool()) {
+    case kToolMove:
         drag = moveDrag(a, p, viewer()->zoom(), command);
         break;
-    case PreviewTool::Rotate:
+    case kToolRotate:
         drag = rotateDrag(a, p, pictureCentre(), command);
         break;
     default:

@@ -6,9 +6,9 @@
 // Space held pans with any tool. Everything else (context menu, commands, Escape, idle work)
 // is the viewer panel's.
 //
-// The preview's own five parameters are not part of the table: the main window keeps the
-// records (made by makeParams), binds its tool palette to them at the table's size + OwnParam
-// and tells the preview when they change (updateCursor); the preview reads them.
+// The preview's own parameters are not part of the table: they follow it, at
+// firstParamIndex() + OwnParam, and the main window binds its tool palette to them. Their
+// events carry those indices, so the table's undo history never records them.
 
 #include <array>
 #include <vector>
@@ -35,21 +35,20 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     };
     enum Selection : int { kSelectPoint = 0, kSelectBox = 1 };
 
-    using Params = std::array<Nw::Host::Param::Param, kOwnParamCount>;
-    // "Current Control" (item labels "select" ... "fineTune"), "Selection Control" ("point",
-    // "box"), "Transform Backdrop", "Transform Subject", "Transform Overlay"; all
-    // Flag_NoRefresh.
-    static Params makeParams();
-
     // set is the table the window shows (the preview posts the transform texts' events for
     // it, with its change groups); state holds the tool mode and the layer transforms; the
-    // sampling tools' strokes go to sink; params are the preview's own parameters.
+    // sampling tools' strokes go to sink.
     VekImagePreview(wxWindow* parent, wxWindowID id, Nw::Host::Param::Parameters& set,
-                    CVelkeyBridge& state, ToolStrokeSink& sink, Params& params);
+                    CVelkeyBridge& state, ToolStrokeSink& sink);
     ~VekImagePreview() override;
 
-    // The tool: a PreviewTool value.
-    int tool() const { return param(kCurrentControl).value.integer(); }
+    // The index of the first own parameter: the table's size when the preview was made.
+    Nw::Host::Param::Index firstParamIndex() const { return firstIndex_; }
+    Nw::Host::Param::Param& ownParam(OwnParam which) { return own_[std::size_t(which)]; }
+    const Nw::Host::Param::Param& ownParam(OwnParam which) const {
+        return own_[std::size_t(which)];
+    }
+    int tool() const { return own_[kCurrentControl].value.integer(); }
 
     // Shows the cursor the tool and the Space key call for; not while a stroke holds the
     // mouse. The main window calls it after a tool or layer switch changed.
@@ -71,9 +70,6 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
 
     void onKeyDown(wxKeyEvent& event);
     void onKeyUp(wxKeyEvent& event);
-    const Nw::Host::Param::Param& param(OwnParam which) const {
-        return params_[std::size_t(which)];
-    }
     void showCursor(wxStockCursor cursor);
     bool anyLayerOn() const;
     bool boxMode() const;
@@ -100,7 +96,8 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     Nw::Host::Param::Parameters& set_;
     CVelkeyBridge& state_;
     ToolStrokeSink& sink_;
-    Params& params_;
+    Nw::Host::Param::Index firstIndex_;
+    std::array<Nw::Host::Param::Param, kOwnParamCount> own_;
 
     // The stroke: its kind, the press point, the sampled points and box corners (window
     // units, relative to the picture's origin), the zoom and layer transforms at the press.

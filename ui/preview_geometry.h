@@ -12,23 +12,23 @@
 #include "plugin/transform_text.h"
 
 // The values of the preview's "Current Control", which the tool palette writes.
-enum class PreviewTool : int {
-    Select = 0,
-    CleanBG = 1,
-    CleanFG = 2,
-    SpillMinus = 3,
-    SpillSponge = 4,
-    RestoreDetail = 5,
-    MakeTransparent = 6,
-    MatteSponge = 7,
-    Move = 8,
-    Rotate = 9,
-    Scale = 10,
-    Pan = 11,
-    Zoom = 12,
-    FineTune = 13
+enum PreviewTool : int {
+    kToolSelect = 0,
+    kToolCleanBG = 1,
+    kToolCleanFG = 2,
+    kToolSpillMinus = 3,
+    kToolSpillSponge = 4,
+    kToolRestoreDetail = 5,
+    kToolMakeTransparent = 6,
+    kToolMatteSponge = 7,
+    kToolMove = 8,
+    kToolRotate = 9,
+    kToolScale = 10,
+    kToolPan = 11,
+    kToolZoom = 12,
+    kToolFineTune = 13,
+    kPreviewToolCount = 14
 };
-inline constexpr int kPreviewToolCount = 14;
 
 // The keying state's tool mode of a sampling tool; -1 for the other tools and for values
 // outside 0-13.
@@ -37,7 +37,7 @@ inline bool isSamplingTool(int tool) {
     return previewToolMode(tool) >= 0;
 }
 inline bool isLayerTool(int tool) {
-    return tool >= int(PreviewTool::Move) && tool <= int(PreviewTool::Scale);
+    return tool >= kToolMove && tool <= kToolScale;
 }
 
 // A channel read as 0..1, stored as 16 bits: clamped to 0..1 (NaN as 0), then int(c × 65535).

@@ -91,7 +91,7 @@ class ImagePreviewTest : public testing::Test {
         set->setBool(false, kParamScaleToFit); // else a render fits the backdrop again
         plugin.loadEngineState(*set);
         main = new MainWindow(*set);
-        preview = new VekImagePreview(main, 10032, *set, plugin.bridge, *main, params);
+        preview = new VekImagePreview(main, 10032, *set, plugin.bridge, *main);
         preview->setViewer(std::make_unique<Nw::Host::Aperture::Viewer>(preview, plugin, *set));
         main->setViewer(preview->viewer());
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -125,7 +125,7 @@ class ImagePreviewTest : public testing::Test {
         }
     }
     void setOwn(VekImagePreview::OwnParam which, int value) {
-        params[std::size_t(which)].value.slots[0] = value;
+        preview->ownParam(which).value.slots[0] = value;
         preview->updateCursor();
     }
 
@@ -158,14 +158,13 @@ class ImagePreviewTest : public testing::Test {
 
     PicturePlugin plugin;
     std::unique_ptr<Nw::Host::Aperture::Parameters> set;
-    VekImagePreview::Params params = VekImagePreview::makeParams();
     MainWindow* main = nullptr;
     VekImagePreview* preview = nullptr;
     wxUIActionSimulator ui;
 };
 
 TEST_F(ImagePreviewTest, APointStrokeSendsPressDragAndReleaseWithThePixelsUnderIt) {
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::CleanBG));
+    setOwn(VekImagePreview::kCurrentControl, kToolCleanBG);
     drag({at(10, 20), at(20, 21), at(30, 22)});
     EXPECT_EQ(plugin.bridge.toolMode, VelkeyWrapper::kCleanBackground);
     ASSERT_EQ(strokes().size(), 4u);
@@ -181,7 +180,7 @@ TEST_F(ImagePreviewTest, APointStrokeSendsPressDragAndReleaseWithThePixelsUnderI
 
     // Pure white is 65535 in every channel; a press beside the picture has no sample.
     strokes().clear();
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::FineTune));
+    setOwn(VekImagePreview::kCurrentControl, kToolFineTune);
     drag({at(170, 10)});
     drag({at(-20, 10)});
     EXPECT_EQ(plugin.bridge.toolMode, VelkeyWrapper::kFineTuneColor);
@@ -194,7 +193,7 @@ TEST_F(ImagePreviewTest, APointStrokeSendsPressDragAndReleaseWithThePixelsUnderI
 }
 
 TEST_F(ImagePreviewTest, ABoxSendsTheBlockOfItsPixelsOnThePictureAndNothingBesideIt) {
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::Select));
+    setOwn(VekImagePreview::kCurrentControl, kToolSelect);
     setOwn(VekImagePreview::kSelectionControl, VekImagePreview::kSelectBox);
     drag({at(-45, -45), at(-30, -20), at(-10, -5)});
     EXPECT_TRUE(strokes().empty());
@@ -220,14 +219,14 @@ TEST_F(ImagePreviewTest, ABoxSendsTheBlockOfItsPixelsOnThePictureAndNothingBesid
 
 TEST_F(ImagePreviewTest, SamplingReadsThePictureBeforeTheSubjectWasMoved) {
     plugin.bridge.transforms[kForegroundLayer] = {1, 0, 10, 0, 1, 0, 0, 0, 1};
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::Select));
+    setOwn(VekImagePreview::kCurrentControl, kToolSelect);
     drag({at(30, 20)});
     ASSERT_FALSE(strokes().empty());
     EXPECT_EQ(strokes()[0].sample, pictureSample(20, 20));
 }
 
 TEST_F(ImagePreviewTest, SpaceDuringASamplingStrokePansInsteadOfSampling) {
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::CleanFG));
+    setOwn(VekImagePreview::kCurrentControl, kToolCleanFG);
     moveTo(at(40, 40));
     press();
     ui.KeyDown(WXK_SPACE);
@@ -247,7 +246,7 @@ TEST_F(ImagePreviewTest, SpaceDuringASamplingStrokePansInsteadOfSampling) {
 }
 
 TEST_F(ImagePreviewTest, AZoomDragOf80PixelsRightMultipliesTheZoomBy081) {
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::Zoom));
+    setOwn(VekImagePreview::kCurrentControl, kToolZoom);
     drag({at(60, 60), at(100, 60), at(140, 60)});
     EXPECT_NEAR(preview->viewer()->zoom(), 0.81, 1e-9);
     EXPECT_TRUE(strokes().empty());
@@ -256,7 +255,7 @@ TEST_F(ImagePreviewTest, AZoomDragOf80PixelsRightMultipliesTheZoomBy081) {
 }
 
 TEST_F(ImagePreviewTest, AMoveChangesTheSwitchedOnLayersAsOneUndoStep) {
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::Move));
+    setOwn(VekImagePreview::kCurrentControl, kToolMove);
     setOwn(VekImagePreview::kTransformBackdrop, 1);
     setOwn(VekImagePreview::kTransformOverlay, 1);
     EXPECT_EQ(preview->cursorShown(), wxCURSOR_HAND);
@@ -282,7 +281,7 @@ TEST_F(ImagePreviewTest, AMoveChangesTheSwitchedOnLayersAsOneUndoStep) {
 }
 
 TEST_F(ImagePreviewTest, RotatingWithCtrlSnapsTo45Degrees) {
-    setOwn(VekImagePreview::kCurrentControl, int(PreviewTool::Rotate));
+    setOwn(VekImagePreview::kCurrentControl, kToolRotate);
     setOwn(VekImagePreview::kTransformSubject, 1);
     // The picture's centre is at (100, 75); the drag turns the pointer 30° up from the right.
     const double r = 30 * M_PI / 180;
@@ -313,14 +312,10 @@ TEST_F(ImagePreviewTest, TheCursorFollowsTheToolTheSwitchesAndSpace) {
         bool layerOn, space;
         wxStockCursor want;
     } cases[] = {
-        {int(PreviewTool::Select), false, false, wxCURSOR_CROSS},
-        {int(PreviewTool::Select), false, true, wxCURSOR_HAND},
-        {int(PreviewTool::Pan), false, false, wxCURSOR_HAND},
-        {int(PreviewTool::Zoom), true, true, wxCURSOR_HAND},
-        {int(PreviewTool::Move), false, false, wxCURSOR_CROSS},
-        {int(PreviewTool::Move), true, false, wxCURSOR_HAND},
-        {int(PreviewTool::Move), false, true, wxCURSOR_CROSS},
-        {int(PreviewTool::Rotate), true, false, wxCURSOR_CROSS},
+        {kToolSelect, false, false, wxCURSOR_CROSS}, {kToolSelect, false, true, wxCURSOR_HAND},
+        {kToolPan, false, false, wxCURSOR_HAND},     {kToolZoom, true, true, wxCURSOR_HAND},
+        {kToolMove, false, false, wxCURSOR_CROSS},   {kToolMove, true, false, wxCURSOR_HAND},
+        {kToolMove, false, true, wxCURSOR_CROSS},    {kToolRotate, true, false, wxCURSOR_CROSS},
     };
     for (const auto& c : cases) {
         setOwn(VekImagePreview::kTransformSubject, c.layerOn);
