@@ -93,6 +93,10 @@ void VekImagePreview::updateCursor() {
 }
 
 void VekImagePreview::onKeyDown(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && stroke_ != Stroke::None) {
+        cancelStroke(); // the stroke, not the window
+        return;
+    }
     if (event.GetKeyCode() != WXK_SPACE) {
         event.Skip();
         return;
@@ -141,9 +145,11 @@ void VekImagePreview::onLeftDown(wxMouseEvent& event) {
     zoomAtPress_ = viewer()->zoom();
     std::copy(std::begin(state_.transforms), std::end(state_.transforms),
               transformsAtPress_.begin());
+    panAtPress_ = {viewer()->panX(), viewer()->panY()};
     layersBegun_ = false;
 
     const int t = tool();
+    strokeTool_ = t;
     if (t == kToolPan || spaceHeld_) {
         stroke_ = Stroke::Pan;
         showCursor(kClosedHand);
@@ -153,12 +159,13 @@ void VekImagePreview::onLeftDown(wxMouseEvent& event) {
     } else if (t == kToolZoom) {
         stroke_ = Stroke::Zoom;
     } else if (isSamplingTool(t)) {
-        stroke_ = Stroke::Sample;
         state_.toolMode = previewToolMode(t);
         const wxPoint at = p - pictureOrigin();
-        if (boxMode()) {
+        if (ownParam(kSelectionControl).value.integer() == kSelectBox) {
+            stroke_ = Stroke::Box;
             boxStart_ = boxEnd_ = at;
         } else {
+            stroke_ = Stroke::Points;
             points_.assign(1, at);
             std::uint16_t colour[4];
             sendStroke(ToolStroke::Press, sample(p, colour) ? colour : nullptr);
@@ -176,16 +183,17 @@ void VekImagePreview::onMotion(wxMouseEvent& event) {
         return;
     }
     switch (stroke_) {
-    case Stroke::Sample: {
+    case Stroke::Box: {
         const wxPoint at = q - pictureOrigin();
-        if (boxMode()) {
-            refreshStroke(std::exchange(boxEnd_, at), at);
-        } else {
-            refreshStroke(points_.back(), at);
-            points_.push_back(at);
-            std::uint16_t colour[4];
-            sendStroke(ToolStroke::Drag, sample(q, colour) ? colour : nullptr);
-        }
+        refreshStroke(std::exchange(boxEnd_, at), at);
+        break;
+    }
+    case Stroke::Points: {
+        const wxPoint at = q - pictureOrigin();
+        refreshStroke(points_.back(), at);
+        points_.push_back(at);
+        std::uint16_t colour[4];
+        sendStroke(ToolStroke::Drag, sample(q, colour) ? colour : nullptr);
         break;
     }
     case Stroke::Zoom:
@@ -213,22 +221,41 @@ void VekImagePreview::endStroke() {
     const Stroke ended = std::exchange(stroke_, Stroke::None);
     updateCursor();
     if (ended == Stroke::None || !viewer()) return;
-    if (ended == Stroke::Sample) {
-        if (boxMode())
-            sampleBox();
-        else
-            sendStroke(ToolStroke::Release, nullptr);
-    }
+    if (ended == Stroke::Box) sampleBox();
+    if (ended == Stroke::Points) sendStroke(ToolStroke::Release, nullptr);
     points_.clear();
     boxStart_ = boxEnd_ = {};
     // A pan or a zoom keeps what is rendered; the tools changed what the render shows.
-    if (ended == Stroke::Sample || layersBegun_) viewer()->markNeedsRender();
+    if (ended == Stroke::Box || ended == Stroke::Points || layersBegun_)
+        viewer()->markNeedsRender();
     viewer()->refresh(false);
     if (layersBegun_) endLayerChange();
 }
 
-bool VekImagePreview::boxMode() const {
-    return ownParam(kSelectionControl).value.integer() == kSelectBox;
+void VekImagePreview::cancelStroke() {
+    const Stroke cancelled = std::exchange(stroke_, Stroke::None);
+    if (HasCapture()) ReleaseMouse();
+    updateCursor();
+    if (!viewer()) return;
+    // A sampling stroke is applied at its release only: it is dropped unsent.
+    points_.clear();
+    boxStart_ = boxEnd_ = {};
+    if (cancelled == Stroke::Zoom) viewer()->setZoom(zoomAtPress_);
+    if (cancelled == Stroke::Pan || spaceHeld_) {
+        const double cs = GetContentScaleFactor();
+        viewer()->setPan(int(std::lround(panAtPress_.x / cs)),
+                         int(std::lround(panAtPress_.y / cs)));
+    }
+    if (layersBegun_) {
+        for (int layer = 0; layer < kVelkeyLayerCount; ++layer)
+            if (layersMoved_[std::size_t(layer)]) {
+                state_.transforms[layer] = transformsAtPress_[std::size_t(layer)];
+                captureVelkeyParam(set_, state_, kTransformParams[layer]);
+            }
+        viewer()->markNeedsRender();
+        endLayerChange();
+    }
+    viewer()->refresh(false);
 }
 
 // --- Sampling ----------------------------------------------------------------------------------
@@ -320,7 +347,7 @@ void VekImagePreview::dragLayers(const wxPoint& q, int modifiers) {
     const bool command = modifiers == wxMOD_CMD; // the Command key alone snaps
     const PreviewPoint a = devicePoint(anchor_), p = devicePoint(q);
     Transform drag;
-    switch (tool()) {
+    switch (strokeTool_) {
     case kToolMove:
         drag = moveDrag(a, p, viewer()->zoom(), command);
         break;
@@ -353,7 +380,7 @@ void VekImagePreview::endLayerChange() {
 // --- The stroke overlay ------------------------------------------------------------------------
 
 void VekImagePreview::paintOverlay(wxDC& dc) {
-    if (stroke_ != Stroke::Sample || (!boxMode() && points_.empty())) return;
+    if (stroke_ != Stroke::Box && (stroke_ != Stroke::Points || points_.empty())) return;
     std::unique_ptr<wxGraphicsContext> owned;
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     if (!gc) {
@@ -369,7 +396,7 @@ void VekImagePreview::paintOverlay(wxDC& dc) {
     gc->SetPen(*wxTRANSPARENT_PEN);
     gc->SetBrush(*wxTRANSPARENT_BRUSH);
     const wxPoint o = pictureOrigin();
-    if (boxMode()) {
+    if (stroke_ == Stroke::Box) {
         const wxRect box(boxStart_ + o, boxEnd_ + o); // normalised
         gc->SetPen(*wxWHITE_PEN);
         gc->DrawRectangle(box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
@@ -394,6 +421,6 @@ void VekImagePreview::refreshStroke(const wxPoint& previous, const wxPoint& next
     // new outlines (both within the bounds of its start and the two ends).
     const wxPoint o = pictureOrigin();
     wxRect changed(previous + o, next + o);
-    if (boxMode()) changed.Union(wxRect(boxStart_ + o, previous + o));
+    if (stroke_ == Stroke::Box) changed.Union(wxRect(boxStart_ + o, previous + o));
     RefreshRect(changed.Inflate(2), false);
 }

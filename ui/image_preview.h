@@ -66,13 +66,12 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
 
   private:
     // What the stroke under way does, decided at the press.
-    enum class Stroke { None, Sample, Layers, Zoom, Pan };
+    enum class Stroke { None, Points, Box, Layers, Zoom, Pan };
 
     void onKeyDown(wxKeyEvent& event);
     void onKeyUp(wxKeyEvent& event);
     void showCursor(wxStockCursor cursor);
     bool anyLayerOn() const;
-    bool boxMode() const;
     // The point in device pixels.
     PreviewPoint devicePoint(const wxPoint& p) const;
     // Where the picture's top-left corner is in the window, in window units.
@@ -90,6 +89,8 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     PreviewPoint pictureCentre() const;
 
     void endStroke();
+    // Escape: the stroke is undone and nothing of it is sent.
+    void cancelStroke();
     // Repaints where the overlay's stroke from previous to next changed.
     void refreshStroke(const wxPoint& previous, const wxPoint& next);
 
@@ -102,11 +103,13 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     // The stroke: its kind, the press point, the sampled points and box corners (window
     // units, relative to the picture's origin), the zoom and layer transforms at the press.
     Stroke stroke_ = Stroke::None;
+    int strokeTool_ = kToolSelect;
     wxPoint anchor_;
     wxPoint panAnchor_;
     std::vector<wxPoint> points_;
     wxPoint boxStart_, boxEnd_;
     double zoomAtPress_ = 1;
+    wxPoint panAtPress_; // device pixels
     std::array<Transform, kVelkeyLayerCount> transformsAtPress_{};
     // The layer tools begin the change at the first move: the layers switched on then.
     bool layersBegun_ = false;

@@ -280,6 +280,33 @@ TEST_F(ImagePreviewTest, AMoveChangesTheSwitchedOnLayersAsOneUndoStep) {
     EXPECT_EQ(plugin.bridge.transforms[kBackdropLayer], moved);
 }
 
+TEST_F(ImagePreviewTest, EscapeCancelsTheStrokeUnderWayAndNotTheWindow) {
+    setOwn(VekImagePreview::kCurrentControl, kToolScale);
+    setOwn(VekImagePreview::kTransformSubject, 1);
+    moveTo(at(150, 100));
+    press();
+    moveTo(at(180, 120));
+    EXPECT_NE(plugin.bridge.transforms[kForegroundLayer], kIdentityTransform);
+    ui.Char(WXK_ESCAPE);
+    waitFor([&] { return !preview->HasCapture(); });
+    release();
+    EXPECT_EQ(plugin.bridge.transforms[kForegroundLayer], kIdentityTransform);
+    EXPECT_TRUE(main->IsShown());
+    EXPECT_EQ(set->groupDepth(), 0);
+
+    // A sampling stroke is dropped before its release applies it.
+    setOwn(VekImagePreview::kCurrentControl, kToolCleanBG);
+    moveTo(at(10, 10));
+    press();
+    moveTo(at(20, 10));
+    ui.Char(WXK_ESCAPE);
+    waitFor([&] { return !preview->HasCapture(); });
+    release();
+    ASSERT_EQ(strokes().size(), 2u);
+    EXPECT_EQ(strokes()[1].phase, ToolStroke::Drag);
+    EXPECT_TRUE(main->IsShown());
+}
+
 TEST_F(ImagePreviewTest, RotatingWithCtrlSnapsTo45Degrees) {
     setOwn(VekImagePreview::kCurrentControl, kToolRotate);
     setOwn(VekImagePreview::kTransformSubject, 1);
