@@ -4,6 +4,7 @@
 // OK / Cancel.
 
 #include <wx/tglbtn.h>
+#include <wx/uiaction.h>
 
 #include <cmath>
 #include <functional>
@@ -268,6 +269,37 @@ TEST_F(MainWindowTest, OkStoresTheKeyAndClosesTheToolWindowsCancelAndCloseCancel
     window->Close();
     EXPECT_EQ(cancelled, 2);
     EXPECT_EQ(accepted, 1);
+}
+
+} // namespace
+} // namespace uitest
+
+namespace uitest {
+namespace {
+
+// Real key presses through the X server while a tool window's text has the focus.
+TEST_F(MainWindowTest, ViewerShortcutsWorkWhileAToolWindowHasTheFocus) {
+    paint();
+    click(ID_LIGHTWRAP_ON);
+    click(ID_LIGHTWRAP_SETTINGS);
+    ToolWindow* tool = window->toolWindows().window(ToolKind::LightWrap);
+    ASSERT_NE(tool, nullptr);
+    auto* radius = dynamic_cast<wxTextCtrl*>(tool->FindWindow(ID_LIGHTWRAP_RADIUS + 1));
+    ASSERT_NE(radius, nullptr);
+    tool->Raise();
+    radius->SetFocus();
+    pump();
+    ASSERT_EQ(wxWindow::FindFocus(), radius);
+
+    wxUIActionSimulator keys;
+    const double zoom = window->hostViewer().zoom();
+    keys.Char('i', wxMOD_CONTROL);
+    pump();
+    EXPECT_GT(window->hostViewer().zoom(), zoom);
+
+    keys.Char('z', wxMOD_CONTROL); // undoes "Light Wrap" on
+    pump();
+    EXPECT_FALSE(set->getBool(kParamLightWrapEnable));
 }
 
 } // namespace
