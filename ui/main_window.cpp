@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -25,28 +26,6 @@ namespace {
 
 constexpr long kMainWindowStyle =
     wxCAPTION | wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxSYSTEM_MENU | wxCLOSE_BOX;
-constexpr std::uint32_t kPreviewFlags = Param::Flag_NoRefresh;
-
-std::array<Param, kPreviewParamCount> makePreviewParams() {
-    return {Param::choice("Current Control", 0, 0, kToolSelect,
-                          {{"select", 0},
-                           {"cleanBG", 0},
-                           {"cleanFG", 0},
-                           {"spillMinus", 0},
-                           {"spillSponge", 0},
-                           {"restoreDetail", 0},
-                           {"makeTrans", 0},
-                           {"matteSponge", 0},
-                           {"pan", 0},
-                           {"zoom", 0},
-                           {"fineTune", 0}},
-                          kPreviewFlags),
-            Param::choice("Selection Control", 0, 0, 0, {{"point", 0}, {"box", 0}}, kPreviewFlags),
-            Param::boolean("Transform Backdrop", 0, false, kPreviewFlags),
-            Param::boolean("Transform Subject", 0, false, kPreviewFlags),
-            Param::boolean("Transform Overlay", 0, false, kPreviewFlags)};
-}
-
 bool isTransform(Index index) {
     return index >= kParamBackdropTransform && index <= kParamOverlayTransform;
 }
@@ -56,7 +35,7 @@ bool isTransform(Index index) {
 VelkeyUIBase::VelkeyUIBase(wxWindow* parent, Parameters& set, CVelkeyBridge& bridge,
                            const wxString& title)
     : ParamDialog(parent, wxID_ANY, title, set, wxDefaultPosition, wxDefaultSize, kMainWindowStyle),
-      bridge_(bridge), tools_(*this, set), previewParams_(makePreviewParams()) {
+      bridge_(bridge), tools_(*this, set) {
     buildMainWindow(*this);
     const std::vector<wxAcceleratorEntry> keys = ViewerPanel::acceleratorEntries();
     SetAcceleratorTable(
@@ -70,10 +49,6 @@ VelkeyUIBase::VelkeyUIBase(wxWindow* parent, Parameters& set, CVelkeyBridge& bri
 }
 
 VelkeyUIBase::~VelkeyUIBase() = default;
-
-Index VelkeyUIBase::previewIndex(PreviewParam which) const {
-    return parameters().size() + Index(which);
-}
 
 void VelkeyUIBase::post(wxEventType type, Index index, long flag) {
     postParamEvent(this, type, index, &parameters().param(index), flag);
@@ -160,14 +135,14 @@ void VelkeyUIBase::onChanged(wxCommandEvent& event) {
         parameterChanged(index);
         return;
     }
-    if (index == previewIndex(kPreviewTool)) {
-        if (previewParam(kPreviewTool).value.integer() != kToolFineTune &&
+    if (index == previewIndex(VekImagePreview::kCurrentControl)) {
+        if (previewParam(VekImagePreview::kCurrentControl).value.integer() != kToolFineTune &&
             tools_.window(ToolKind::FineTune))
             tools_.close(ToolKind::FineTune);
-        updatePreviewCursor();
-    } else if (index > previewIndex(kPreviewSelection) &&
-               index < previewIndex(kPreviewParamCount)) {
-        updatePreviewCursor();
+        previewPanel_->updateCursor();
+    } else if (index > previewIndex(VekImagePreview::kSelectionControl) &&
+               index < previewIndex(VekImagePreview::kOwnParamCount)) {
+        previewPanel_->updateCursor();
     }
 }
 

@@ -16,10 +16,9 @@
 #include <functional>
 #include <memory>
 
-#include <wx/accel.h>
-
 #include "framework/param/parameters.h"
 #include "framework/wx/param_dialog.h"
+#include "ui/image_preview.h"
 #include "ui/tool_stroke.h"
 #include "ui/tool_window_host.h"
 #include "ui/tool_windows.h"
@@ -29,16 +28,12 @@ class ImageList;
 class wxBoxSizer;
 class wxButton;
 class wxChoice;
-class wxListBox;
-class wxSlider;
 class wxTextCtrl;
-class wxToggleButton;
 class wxToggleButtonBase;
 
 namespace Nw::Host::Param {
 class ColorButton;
-class ViewerPanel;
-} // namespace Nw::Host::Param
+}
 
 // Control ids of the main window (5xxx are the toolkit's stock ids, 6xxx the viewer's).
 enum MainWindowControl : int {
@@ -92,20 +87,6 @@ enum MainWindowControl : int {
     ID_MENU_SCALE_TO_FIT = 7002,
 };
 
-// The preview's own parameters, after the table's: index = table size + PreviewParam.
-enum PreviewParam : int {
-    kPreviewTool = 0,     // "Current Control": the preview tool, 0-13
-    kPreviewSelection,    // "Selection Control": 0 point, 1 box
-    kPreviewMoveBackdrop, // "Transform Backdrop"
-    kPreviewMoveSubject,  // "Transform Subject"
-    kPreviewMoveOverlay,  // "Transform Overlay"
-    kPreviewParamCount
-};
-
-// Preview tools ("Current Control" values) the window treats specially.
-inline constexpr int kToolSelect = 0;
-inline constexpr int kToolFineTune = 13;
-
 // What the host adapter does when the user is done. The window has already closed its tool
 // windows (and, for accept, stored the keying state in the parameters); the adapter ends
 // the session and closes the window.
@@ -153,21 +134,21 @@ class VelkeyUIBase : public Nw::Host::Param::ParamDialog,
     // Enables "<" unless index is the first of count, ">" unless it is the last.
     void enableVersionButtons(std::size_t index, std::size_t count);
 
-    Nw::Host::Param::ViewerPanel* previewPanel() const { return previewPanel_; }
+    VekImagePreview* previewPanel() const { return previewPanel_; }
     wxTextCtrl* zoomText() const { return zoomText_; }
     ToolWindows& toolWindows() { return tools_; }
     ImageList& backdropList() const { return *backdrops_; }
     ImageList& overlayList() const { return *overlays_; }
     // The preview's own parameter and its index in the events.
-    Nw::Host::Param::Param& previewParam(PreviewParam which) { return previewParams_[which]; }
-    Nw::Host::Param::Index previewIndex(PreviewParam which) const;
+    Nw::Host::Param::Param& previewParam(VekImagePreview::OwnParam which) {
+        return previewPanel_->ownParam(which);
+    }
+    Nw::Host::Param::Index previewIndex(VekImagePreview::OwnParam which) const {
+        return previewPanel_->firstParamIndex() + Nw::Host::Param::Index(which);
+    }
 
     // Sends a parameter event of the table's parameter at index through this window.
     void post(wxEventType type, Nw::Host::Param::Index index, long flag = 0);
-
-  protected:
-    // Runs the preview's cursor rule after a tool or switch change.
-    virtual void updatePreviewCursor() {}
 
   private:
     friend class MainWindowLayout;
@@ -186,7 +167,6 @@ class VelkeyUIBase : public Nw::Host::Param::ParamDialog,
     CVelkeyBridge& bridge_;
     ToolWindows tools_;
     EditSessionHooks hooks_;
-    std::array<Nw::Host::Param::Param, kPreviewParamCount> previewParams_;
 
     // Controls the handlers reach.
     wxBoxSizer* topRow_ = nullptr;
@@ -197,7 +177,7 @@ class VelkeyUIBase : public Nw::Host::Param::ParamDialog,
     std::vector<wxWindow*> lightingControls_;      // enabled by "adjust lighting"
     std::vector<wxToggleButtonBase*> toolToggles_; // by preview tool, 0-13
     std::array<wxToggleButtonBase*, kToolKindCount> windowToggles_{}; // by ToolKind
-    Nw::Host::Param::ViewerPanel* previewPanel_ = nullptr;
+    VekImagePreview* previewPanel_ = nullptr;
     wxTextCtrl* zoomText_ = nullptr;
     std::unique_ptr<ImageList> backdrops_;
     std::unique_ptr<ImageList> overlays_;

@@ -17,7 +17,6 @@
 #include "framework/wx/color_button.h"
 #include "framework/wx/param_binding.h"
 #include "framework/wx/radio_validator.h"
-#include "framework/wx/viewer_panel.h"
 #include "plugin/parameters.h"
 #include "ui/icons.h"
 #include "ui/image_lists.h"
@@ -205,8 +204,8 @@ void MainWindowLayout::masking(wxSizer& column) {
     wxBitmapToggleButton* point = toggle(p, ID_SELECT_POINT, "TP_Point", "Point Selection");
     add(*r, boxTool);
     add(*r, point);
-    bindRadioGroup(w_.previewParam(kPreviewSelection), w_.previewIndex(kPreviewSelection),
-                   {point, boxTool});
+    bindRadioGroup(w_.previewParam(VekImagePreview::kSelectionControl),
+                   w_.previewIndex(VekImagePreview::kSelectionControl), {point, boxTool});
 }
 
 void MainWindowLayout::removeSpill(wxSizer& column) {
@@ -287,14 +286,15 @@ void MainWindowLayout::move(wxSizer& column) {
     add(*r, button(p, ID_RESET_TRANSFORMS, "NP_ResetIcon", "Reset Transforms"));
 
     r = row(*box);
-    const std::pair<int, PreviewParam> switches[] = {{ID_MOVE_OVERLAY, kPreviewMoveOverlay},
-                                                     {ID_MOVE_SUBJECT, kPreviewMoveSubject},
-                                                     {ID_MOVE_BACKDROP, kPreviewMoveBackdrop}};
+    const std::pair<int, VekImagePreview::OwnParam> switches[] = {
+        {ID_MOVE_OVERLAY, VekImagePreview::kTransformOverlay},
+        {ID_MOVE_SUBJECT, VekImagePreview::kTransformSubject},
+        {ID_MOVE_BACKDROP, VekImagePreview::kTransformBackdrop}};
     for (const auto& [id, which] : switches) {
-        auto* check =
-            new wxCheckBox(p, id,
-                           wxString::FromUTF8(which == kPreviewMoveOverlay   ? "Overlay"
-                                              : which == kPreviewMoveSubject ? "Subject"
+        auto* check = new wxCheckBox(
+            p, id,
+            wxString::FromUTF8(which == VekImagePreview::kTransformOverlay   ? "Overlay"
+                               : which == VekImagePreview::kTransformSubject ? "Subject"
                                                                              : "Backdrop"));
         check->SetToolTip("The move tools act on the " + check->GetLabel().Lower());
         add(*r, check);
@@ -326,8 +326,6 @@ void MainWindowLayout::move(wxSizer& column) {
 
 wxSizer* MainWindowLayout::previewColumn() {
     auto* column = new wxBoxSizer(wxVERTICAL);
-    w_.previewPanel_ = new ViewerPanel(&w_, ID_PREVIEW, wxDefaultPosition,
-                                       wxSize(w_.FromDIP(640), w_.FromDIP(480)));
     column->Add(w_.previewPanel_, 1, wxEXPAND | wxBOTTOM, w_.FromDIP(4));
     auto* r = new wxBoxSizer(wxHORIZONTAL);
     tool(&w_, *r, 11, ID_TOOL_PAN, "TP_Pan", "Pan");
@@ -343,11 +341,15 @@ wxSizer* MainWindowLayout::previewColumn() {
 }
 
 void MainWindowLayout::bindGroups() {
-    bindRadioGroup(w_.previewParam(kPreviewTool), w_.previewIndex(kPreviewTool), w_.toolToggles_);
+    bindRadioGroup(w_.previewParam(VekImagePreview::kCurrentControl),
+                   w_.previewIndex(VekImagePreview::kCurrentControl), w_.toolToggles_);
 }
 
 void MainWindowLayout::build() {
-    w_.toolToggles_.assign(kToolFineTune + 1, nullptr);
+    w_.toolToggles_.assign(kPreviewToolCount, nullptr);
+    // The preview first: the palette binds to its own parameters.
+    w_.previewPanel_ = new VekImagePreview(&w_, ID_PREVIEW, set_, w_.bridge_, w_);
+    w_.previewPanel_->SetInitialSize(wxSize(w_.FromDIP(640), w_.FromDIP(480)));
     auto* left = new wxBoxSizer(wxVERTICAL);
     topRow(*left);
     viewOptions(*left);

@@ -78,10 +78,10 @@ void VelkeyUIBase::runAutomaticMask() {
 
 void VelkeyUIBase::resetTransforms() {
     Parameters& set = parameters();
-    const std::pair<PreviewParam, Index> layers[] = {
-        {kPreviewMoveBackdrop, kParamBackdropTransform},
-        {kPreviewMoveSubject, kParamForegroundTransform},
-        {kPreviewMoveOverlay, kParamOverlayTransform}};
+    const std::pair<VekImagePreview::OwnParam, Index> layers[] = {
+        {VekImagePreview::kTransformBackdrop, kParamBackdropTransform},
+        {VekImagePreview::kTransformSubject, kParamForegroundTransform},
+        {VekImagePreview::kTransformOverlay, kParamOverlayTransform}};
     set.beginGroup();
     for (const auto& [which, index] : layers) {
         if (!previewParam(which).value.boolean()) continue;

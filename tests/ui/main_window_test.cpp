@@ -19,10 +19,6 @@
 namespace uitest {
 namespace {
 
-using Nw::Host::Param::EVT_PARAM_BEGIN_CHANGE;
-using Nw::Host::Param::EVT_PARAM_CHANGED;
-using Nw::Host::Param::EVT_PARAM_CHANGING;
-
 TEST_F(MainWindowTest, EveryKindOfControlChangesItsParameterAndUndoRestoresIt) {
     struct Case {
         const char* what;
@@ -149,15 +145,16 @@ TEST_F(MainWindowTest, TheAutoMaskWindowChoosesTheMethod) {
 }
 
 TEST_F(MainWindowTest, FineTuneOpensWithItsToolAndClosesWhenAnotherToolIsChosen) {
-    const Index tool = window->previewIndex(kPreviewTool);
+    const Index tool = window->previewIndex(VekImagePreview::kCurrentControl);
     click(ID_TOOL_FINE_TUNE);
     EXPECT_EQ(plugin.bridge.toolMode, VelkeyWrapper::kFineTuneColor);
-    EXPECT_EQ(window->previewParam(kPreviewTool).value.integer(), kToolFineTune);
+    EXPECT_EQ(window->previewParam(VekImagePreview::kCurrentControl).value.integer(),
+              kToolFineTune);
     ASSERT_NE(window->toolWindows().fineTune(), nullptr);
 
     click(ID_TOOL_SELECT + 1); // clean background
     EXPECT_EQ(window->toolWindows().fineTune(), nullptr);
-    EXPECT_EQ(window->previewParam(kPreviewTool).value.integer(), 1);
+    EXPECT_EQ(window->previewParam(VekImagePreview::kCurrentControl).value.integer(), 1);
     EXPECT_FALSE(find<wxToggleButtonBase>(ID_TOOL_FINE_TUNE)->GetValue());
     EXPECT_GE(tool, set->size());
 
@@ -166,7 +163,7 @@ TEST_F(MainWindowTest, FineTuneOpensWithItsToolAndClosesWhenAnotherToolIsChosen)
     window->toolWindows().fineTune()->Close();
     pump();
     EXPECT_EQ(window->toolWindows().fineTune(), nullptr);
-    EXPECT_EQ(window->previewParam(kPreviewTool).value.integer(), kToolSelect);
+    EXPECT_EQ(window->previewParam(VekImagePreview::kCurrentControl).value.integer(), kToolSelect);
     EXPECT_TRUE(find<wxToggleButtonBase>(ID_TOOL_SELECT)->GetValue());
     EXPECT_FALSE(find<wxToggleButtonBase>(ID_TOOL_FINE_TUNE)->GetValue());
 }
@@ -221,16 +218,28 @@ TEST_F(MainWindowTest, MovingTheBackdropEndsScaleToFitInTheSameUndoStep) {
     VelkeyWrapper::storeAll(*set);
     const std::string before = set->getText(kParamBackdropTransform);
     const std::size_t steps = set->undoList().size();
-    // What the move tool sends while dragging the backdrop.
-    set->beginGroup();
-    window->post(EVT_PARAM_BEGIN_CHANGE, kParamBackdropTransform);
-    plugin.bridge.transforms[kBackdropLayer][2] = 25;
-    window->post(EVT_PARAM_CHANGING, kParamBackdropTransform);
-    EXPECT_FALSE(set->getBool(kParamScaleToFit));
+    // The move tool drags the backdrop 40 pixels to the right, with real mouse events.
+    paint();
+    click(ID_TOOL_POSITION);
+    click(ID_MOVE_BACKDROP);
+    VekImagePreview* preview = window->previewPanel();
+    const wxPoint centre = preview->ClientToScreen(
+        wxPoint(preview->GetClientSize().x / 2, preview->GetClientSize().y / 2));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(centre);
+    pump();
+    mouse.MouseDown();
+    pump();
+    ASSERT_TRUE(preview->HasCapture());
+    for (int dx = 10; dx <= 40; dx += 10) {
+        mouse.MouseMove(centre + wxPoint(dx, 0));
+        pump();
+    }
+    EXPECT_FALSE(set->getBool(kParamScaleToFit)); // already while dragging
     EXPECT_FALSE(plugin.bridge.fitOn);
-    set->valueWillChange(kParamBackdropTransform); // the text follows the state
-    window->post(EVT_PARAM_CHANGED, kParamBackdropTransform);
-    set->endGroup();
+    mouse.MouseUp();
+    pump();
+    EXPECT_GT(plugin.bridge.transforms[kBackdropLayer][2], 0);
     EXPECT_FALSE(find<wxToggleButtonBase>(ID_SCALE_TO_FIT)->GetValue());
     EXPECT_EQ(set->undoList().size(), steps + 1);
 
