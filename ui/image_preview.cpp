@@ -395,21 +395,27 @@ void VekImagePreview::paintOverlay(wxDC& dc) {
     gc->SetAntialiasMode(wxANTIALIAS_NONE);
     gc->SetPen(*wxTRANSPARENT_PEN);
     gc->SetBrush(*wxTRANSPARENT_BRUSH);
+    // Lines through pixel centres with square ends, each pixel covered once: the stroke's
+    // points, or the box round from its top left corner, stopping below it.
     const wxPoint o = pictureOrigin();
+    std::vector<wxPoint2DDouble> line;
     if (stroke_ == Stroke::Box) {
         const wxRect box(boxStart_ + o, boxEnd_ + o); // normalised
-        gc->SetPen(*wxWHITE_PEN);
-        gc->DrawRectangle(box.x + 0.5, box.y + 0.5, box.width - 1, box.height - 1);
-    } else if (points_.size() == 1) {
-        gc->SetBrush(*wxWHITE_BRUSH);
-        gc->DrawRectangle(points_.front().x + o.x, points_.front().y + o.y, 1, 1);
+        const double left = box.x + 0.5, top = box.y + 0.5;
+        const double right = box.GetRight() + 0.5, bottom = box.GetBottom() + 0.5;
+        line = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top + 1}};
     } else {
-        // One path, so that segments meeting at a point invert it once.
-        std::vector<wxPoint2DDouble> line;
         line.reserve(points_.size());
         for (const wxPoint& p : points_)
             line.emplace_back(p.x + o.x + 0.5, p.y + o.y + 0.5);
-        gc->SetPen(*wxWHITE_PEN);
+    }
+    if (line.size() == 1) {
+        gc->SetBrush(*wxWHITE_BRUSH);
+        gc->DrawRectangle(line.front().m_x - 0.5, line.front().m_y - 0.5, 1, 1);
+    } else {
+        wxPen pen(*wxWHITE, 1);
+        pen.SetCap(wxCAP_PROJECTING);
+        gc->SetPen(pen);
         gc->StrokeLines(line.size(), line.data());
     }
     gc->SetAntialiasMode(antialias);

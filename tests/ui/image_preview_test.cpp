@@ -217,6 +217,46 @@ TEST_F(ImagePreviewTest, ABoxSendsTheBlockOfItsPixelsOnThePictureAndNothingBesid
     EXPECT_TRUE(strokes()[2].block.empty());
 }
 
+TEST_F(ImagePreviewTest, TheStrokeShowsInvertedOverThePictureUntilItsRelease) {
+    // The colour the window shows at a point, read back from the window once it shows want
+    // (a repaint comes when the toolkit gets to it).
+    const auto shown = [&](wxPoint p, const char* want) {
+        std::string colour;
+        waitFor([&] {
+            wxWindowDC window(preview);
+            wxBitmap bitmap(1, 1);
+            wxMemoryDC memory(bitmap);
+            memory.Blit(0, 0, 1, 1, &window, p.x, p.y);
+            memory.SelectObject(wxNullBitmap);
+            const wxImage image = bitmap.ConvertToImage();
+            colour = wxColour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0))
+                         .GetAsString(wxC2S_CSS_SYNTAX)
+                         .utf8_string();
+            return colour == want;
+        });
+        return colour;
+    };
+    const char *picture = "rgb(50, 60, 100)", *inverted = "rgb(205, 195, 155)";
+    setOwn(VekImagePreview::kCurrentControl, kToolRestoreDetail);
+    EXPECT_EQ(shown(at(50, 60), picture), picture);
+    moveTo(at(10, 60));
+    press();
+    moveTo(at(90, 60));
+    EXPECT_EQ(shown(at(50, 60), inverted), inverted); // on the line, ends included
+    EXPECT_EQ(shown(at(10, 60), "rgb(245, 195, 155)"), "rgb(245, 195, 155)");
+    release();
+    EXPECT_EQ(shown(at(50, 60), picture), picture);
+
+    setOwn(VekImagePreview::kSelectionControl, VekImagePreview::kSelectBox);
+    moveTo(at(50, 60));
+    press();
+    moveTo(at(120, 100));
+    EXPECT_EQ(shown(at(50, 60), inverted), inverted);                     // the corner
+    EXPECT_EQ(shown(at(80, 80), "rgb(80, 80, 100)"), "rgb(80, 80, 100)"); // inside
+    release();
+    EXPECT_EQ(shown(at(50, 60), picture), picture);
+}
+
 TEST_F(ImagePreviewTest, SamplingReadsThePictureBeforeTheSubjectWasMoved) {
     plugin.bridge.transforms[kForegroundLayer] = {1, 0, 10, 0, 1, 0, 0, 0, 1};
     setOwn(VekImagePreview::kCurrentControl, kToolSelect);
