@@ -313,3 +313,37 @@ TEST_F(MainWindowTest, ViewerShortcutsWorkWhileAToolWindowHasTheFocus) {
 
 } // namespace
 } // namespace uitest
+
+namespace uitest {
+namespace {
+
+TEST_F(MainWindowTest, EscapeEndsAStrokeFirstAndThenCancelsTheSession) {
+    paint();
+    click(ID_TOOL_POSITION);
+    click(ID_MOVE_BACKDROP);
+    VekImagePreview* preview = window->previewPanel();
+    const wxPoint centre = preview->ClientToScreen(
+        wxPoint(preview->GetClientSize().x / 2, preview->GetClientSize().y / 2));
+    wxUIActionSimulator input;
+    input.MouseMove(centre);
+    pump();
+    input.MouseDown();
+    pump();
+    input.MouseMove(centre + wxPoint(30, 0));
+    pump();
+    ASSERT_NE(plugin.bridge.transforms[kBackdropLayer], kIdentityTransform);
+
+    input.Char(WXK_ESCAPE);
+    pump();
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(plugin.bridge.transforms[kBackdropLayer], kIdentityTransform);
+    input.MouseUp();
+    pump();
+
+    input.Char(WXK_ESCAPE);
+    pump();
+    EXPECT_EQ(cancelled, 1);
+}
+
+} // namespace
+} // namespace uitest
