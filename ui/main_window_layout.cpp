@@ -4,7 +4,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
@@ -12,6 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/wx/color_button.h"
@@ -54,7 +58,7 @@ class MainWindowLayout {
     }
     // A titled section; controls go into its static box.
     wxStaticBoxSizer* section(wxSizer& column, const wxString& title) {
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, &w_, title);
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, side_, title);
         column.Add(box, 0, wxEXPAND | wxBOTTOM, w_.FromDIP(6));
         return box;
     }
@@ -108,6 +112,7 @@ class MainWindowLayout {
 
     VelkeyUIBase& w_;
     Parameters& set_;
+    wxScrolledWindow* side_ = nullptr; // the sections, scrolled on a small screen
 };
 
 void MainWindowLayout::topRow(wxSizer& column) {
@@ -352,13 +357,22 @@ void MainWindowLayout::build() {
     w_.previewPanel_->SetInitialSize(wxSize(w_.FromDIP(640), w_.FromDIP(480)));
     auto* left = new wxBoxSizer(wxVERTICAL);
     topRow(*left);
-    viewOptions(*left);
-    displayOptions(*left);
-    fixMatte(*left);
-    masking(*left);
-    removeSpill(*left);
-    advancedSpill(*left);
-    move(*left);
+    side_ = new wxScrolledWindow(&w_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    side_->SetScrollRate(0, w_.FromDIP(12));
+    auto* sections = new wxBoxSizer(wxVERTICAL);
+    viewOptions(*sections);
+    displayOptions(*sections);
+    fixMatte(*sections);
+    masking(*sections);
+    removeSpill(*sections);
+    advancedSpill(*sections);
+    move(*sections);
+    side_->SetSizer(sections);
+    // As wide as the sections and a scroll bar.
+    const wxSize content = sections->GetMinSize();
+    side_->SetMinSize(
+        wxSize(content.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, side_), w_.FromDIP(200)));
+    left->Add(side_, 1, wxEXPAND);
 
     auto* main = new wxBoxSizer(wxHORIZONTAL);
     main->Add(left, 0, wxEXPAND | wxALL, w_.FromDIP(8));
@@ -374,6 +388,12 @@ void MainWindowLayout::build() {
     whole->Add(main, 1, wxEXPAND);
     whole->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, w_.FromDIP(8));
     w_.SetSizerAndFit(whole);
+    // Tall enough for every section, unless the screen is smaller: then they scroll.
+    const int display = wxDisplay::GetFromWindow(&w_);
+    const wxRect screen =
+        wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const int wanted = w_.GetSize().y + std::max(0, content.y - side_->GetSize().y);
+    w_.SetSize(w_.GetSize().x, std::min(wanted, screen.height));
 }
 
 void buildMainWindow(VelkeyUIBase& window) {

@@ -3,6 +3,7 @@
 // toggles, the fine-tune tool, the automatic mask, a tool stroke, moving the backdrop and
 // OK / Cancel.
 
+#include <wx/scrolwin.h>
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 
@@ -343,6 +344,24 @@ TEST_F(MainWindowTest, EscapeEndsAStrokeFirstAndThenCancelsTheSession) {
     input.Char(WXK_ESCAPE);
     pump();
     EXPECT_EQ(cancelled, 1);
+}
+
+} // namespace
+} // namespace uitest
+
+namespace uitest {
+namespace {
+
+TEST_F(MainWindowTest, OnALowScreenTheSectionsScrollAndOkStaysInView) {
+    window->SetSize(1180, 600);
+    window->Layout();
+    pump();
+    const wxWindow* ok = find<wxWindow>(wxID_OK);
+    EXPECT_LE(ok->GetRect().GetBottom(), window->GetClientSize().y);
+    auto* blur = find<wxWindow>(ID_BACKDROP_BLUR + 2); // the last control of the last section
+    auto* sections = dynamic_cast<wxScrolledWindow*>(blur->GetParent()->GetParent());
+    ASSERT_NE(sections, nullptr);
+    EXPECT_GT(sections->GetVirtualSize().y, sections->GetClientSize().y);
 }
 
 } // namespace
