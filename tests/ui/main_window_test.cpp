@@ -1,7 +1,8 @@
 // The editing window on the real parameter set and a generated portrait: every kind of bound
 // control changes its parameter and undo restores it, the enabling rules, the tool windows'
-// toggles, the fine-tune tool, the automatic mask, a tool stroke, moving the backdrop and
-// OK / Cancel.
+// toggles, the fine-tune tool, the automatic mask, a tool stroke, moving the backdrop, OK /
+// Cancel / Escape, the viewer's shortcuts from a tool window, and a screen lower than the
+// window.
 
 #include <wx/scrolwin.h>
 #include <wx/tglbtn.h>
@@ -11,7 +12,6 @@
 #include <functional>
 
 #include "framework/wx/color_button.h"
-#include "framework/wx/param_events.h"
 #include "main_window_fixture.h"
 #include "plugin/parameters.h"
 #include "ui/fine_tune_window.h"
@@ -281,12 +281,6 @@ TEST_F(MainWindowTest, OkStoresTheKeyAndClosesTheToolWindowsCancelAndCloseCancel
     EXPECT_EQ(accepted, 1);
 }
 
-} // namespace
-} // namespace uitest
-
-namespace uitest {
-namespace {
-
 // Real key presses through the X server while a tool window's text has the focus.
 TEST_F(MainWindowTest, ViewerShortcutsWorkWhileAToolWindowHasTheFocus) {
     paint();
@@ -311,12 +305,6 @@ TEST_F(MainWindowTest, ViewerShortcutsWorkWhileAToolWindowHasTheFocus) {
     pump();
     EXPECT_FALSE(set->getBool(kParamLightWrapEnable));
 }
-
-} // namespace
-} // namespace uitest
-
-namespace uitest {
-namespace {
 
 TEST_F(MainWindowTest, EscapeEndsAStrokeFirstAndThenCancelsTheSession) {
     paint();
@@ -345,12 +333,6 @@ TEST_F(MainWindowTest, EscapeEndsAStrokeFirstAndThenCancelsTheSession) {
     pump();
     EXPECT_EQ(cancelled, 1);
 }
-
-} // namespace
-} // namespace uitest
-
-namespace uitest {
-namespace {
 
 TEST_F(MainWindowTest, OnALowScreenTheSectionsScrollAndOkStaysInView) {
     window->SetSize(1180, 600);
