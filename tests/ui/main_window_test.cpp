@@ -214,6 +214,28 @@ TEST_F(MainWindowTest, AStrokeEndsTheAutomaticMaskAndEditsTheKeyInOneUndoStep) {
     EXPECT_TRUE(set->getBool(kParamAutomaskEnable));
 }
 
+TEST_F(MainWindowTest, AFineTuneStrokeRegistersItsColourForTheWindowsSliders) {
+    paint();
+    click(ID_TOOL_FINE_TUNE);
+    FineTuneFrame* fineTune = window->toolWindows().fineTune();
+    ASSERT_NE(fineTune, nullptr);
+    const std::size_t steps = set->undoList().size();
+    ToolStroke stroke;
+    stroke.hasSample = true;
+    const std::uint16_t skin[4] = {52000, 38000, 30000, 65535};
+    std::copy(skin, skin + 4, stroke.sample);
+    window->applyToolStroke(stroke);
+    stroke.phase = ToolStroke::Release;
+    stroke.hasSample = false;
+    window->applyToolStroke(stroke);
+
+    EXPECT_EQ(plugin.bridge.averageColor.r, 52000);
+    EXPECT_EQ(fineTune->swatch().colour().a, plugin.bridge.keyedColor().a); // shown
+    // Only "enable automask" going off is recorded: the key changes with the sliders.
+    EXPECT_EQ(set->undoList().size(), steps + 1);
+    EXPECT_FALSE(set->getBool(kParamAutomaskEnable));
+}
+
 TEST_F(MainWindowTest, MovingTheBackdropEndsScaleToFitInTheSameUndoStep) {
     ASSERT_TRUE(set->getBool(kParamScaleToFit));
     VelkeyWrapper::storeAll(*set);
