@@ -27,9 +27,6 @@ constexpr VekImagePreview::OwnParam kLayerSwitches[kVelkeyLayerCount] = {
     VekImagePreview::kTransformBackdrop, VekImagePreview::kTransformSubject,
     VekImagePreview::kTransformOverlay};
 
-constexpr wxStockCursor kOpenHand = wxCURSOR_HAND;
-constexpr wxStockCursor kClosedHand = wxCURSOR_SIZING; // as the viewer panel pans
-
 std::array<Param, VekImagePreview::kOwnParamCount> ownParams() {
     using Nw::Host::Param::fourCC;
     constexpr std::uint32_t kFlags = Param::Flag_NoRefresh;
@@ -58,7 +55,9 @@ std::array<Param, VekImagePreview::kOwnParamCount> ownParams() {
 VekImagePreview::VekImagePreview(wxWindow* parent, wxWindowID id, Nw::Host::Param::Parameters& set,
                                  CVelkeyBridge& state, ToolStrokeSink& sink)
     : ViewerPanel(parent, id), set_(set), state_(state), sink_(sink), firstIndex_(set.size()),
-      own_(ownParams()) {
+      own_(ownParams()), cursors_{makePreviewCursor(PreviewCursor::Crosshair),
+                                  makePreviewCursor(PreviewCursor::OpenHand),
+                                  makePreviewCursor(PreviewCursor::ClosedHand)} {
     Bind(wxEVT_KEY_DOWN, &VekImagePreview::onKeyDown, this);
     Bind(wxEVT_KEY_UP, &VekImagePreview::onKeyUp, this);
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
@@ -79,9 +78,9 @@ bool VekImagePreview::anyLayerOn() const {
                        [this](OwnParam s) { return ownParam(s).value.boolean(); });
 }
 
-void VekImagePreview::showCursor(wxStockCursor cursor) {
+void VekImagePreview::showCursor(PreviewCursor cursor) {
     cursor_ = cursor;
-    SetCursor(wxCursor(cursor));
+    SetCursor(cursors_[std::size_t(cursor)]);
 }
 
 void VekImagePreview::updateCursor() {
@@ -89,7 +88,7 @@ void VekImagePreview::updateCursor() {
     const int t = tool();
     const bool hand =
         t == kToolPan || (t == kToolMove && anyLayerOn()) || (t != kToolMove && spaceHeld_);
-    showCursor(hand ? kOpenHand : wxCURSOR_CROSS);
+    showCursor(hand ? PreviewCursor::OpenHand : PreviewCursor::Crosshair);
 }
 
 void VekImagePreview::onKeyDown(wxKeyEvent& event) {
@@ -152,10 +151,10 @@ void VekImagePreview::onLeftDown(wxMouseEvent& event) {
     strokeTool_ = t;
     if (t == kToolPan || spaceHeld_) {
         stroke_ = Stroke::Pan;
-        showCursor(kClosedHand);
+        showCursor(PreviewCursor::ClosedHand);
     } else if (isLayerTool(t)) {
         stroke_ = anyLayerOn() ? Stroke::Layers : Stroke::None;
-        if (t == kToolMove && stroke_ == Stroke::Layers) showCursor(kClosedHand);
+        if (t == kToolMove && stroke_ == Stroke::Layers) showCursor(PreviewCursor::ClosedHand);
     } else if (t == kToolZoom) {
         stroke_ = Stroke::Zoom;
     } else if (isSamplingTool(t)) {

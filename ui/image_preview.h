@@ -18,6 +18,7 @@
 #include "framework/param/parameters.h"
 #include "framework/wx/viewer_panel.h"
 #include "plugin/bridge/wrapper.h"
+#include "ui/preview_cursors.h"
 #include "ui/preview_geometry.h"
 #include "ui/tool_stroke.h"
 
@@ -53,8 +54,8 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     // Shows the cursor the tool and the Space key call for; not while a stroke holds the
     // mouse. The main window calls it after a tool or layer switch changed.
     void updateCursor();
-    // The stock cursor shown last.
-    wxStockCursor cursorShown() const { return cursor_; }
+    // The cursor shown last.
+    PreviewCursor cursorShown() const { return cursor_; }
     bool spaceHeld() const { return spaceHeld_; }
 
   protected:
@@ -70,7 +71,7 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
 
     void onKeyDown(wxKeyEvent& event);
     void onKeyUp(wxKeyEvent& event);
-    void showCursor(wxStockCursor cursor);
+    void showCursor(PreviewCursor cursor);
     bool anyLayerOn() const;
     // The point in device pixels.
     PreviewPoint devicePoint(const wxPoint& p) const;
@@ -115,5 +116,6 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     bool layersBegun_ = false;
     std::array<bool, kVelkeyLayerCount> layersMoved_{};
     bool spaceHeld_ = false;
-    wxStockCursor cursor_ = wxCURSOR_NONE;
+    std::array<wxCursor, 3> cursors_; // by PreviewCursor
+    PreviewCursor cursor_ = PreviewCursor::Crosshair;
 };

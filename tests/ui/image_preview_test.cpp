@@ -18,6 +18,7 @@
 #include "plugin/parameters.h"
 #include "plugin/velkey_plugin.h"
 #include "ui/image_preview.h"
+#include "ui/preview_cursors.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ TEST_F(ImagePreviewTest, SpaceDuringASamplingStrokePansInsteadOfSampling) {
     ASSERT_EQ(strokes().size(), 2u); // the press and the release; nothing while panning
     EXPECT_EQ(strokes()[0].phase, ToolStroke::Press);
     EXPECT_EQ(strokes()[1].phase, ToolStroke::Release);
-    EXPECT_EQ(preview->cursorShown(), wxCURSOR_CROSS);
+    EXPECT_EQ(preview->cursorShown(), PreviewCursor::Crosshair);
 }
 
 TEST_F(ImagePreviewTest, AZoomDragOf80PixelsRightMultipliesTheZoomBy081) {
@@ -298,7 +299,7 @@ TEST_F(ImagePreviewTest, AMoveChangesTheSwitchedOnLayersAsOneUndoStep) {
     setOwn(VekImagePreview::kCurrentControl, kToolMove);
     setOwn(VekImagePreview::kTransformBackdrop, 1);
     setOwn(VekImagePreview::kTransformOverlay, 1);
-    EXPECT_EQ(preview->cursorShown(), wxCURSOR_HAND);
+    EXPECT_EQ(preview->cursorShown(), PreviewCursor::OpenHand);
     drag({at(100, 100), at(110, 95), at(130, 90)});
 
     const Transform moved{1, 0, 30, 0, 1, -10, 0, 0, 1};
@@ -311,7 +312,7 @@ TEST_F(ImagePreviewTest, AMoveChangesTheSwitchedOnLayersAsOneUndoStep) {
     ASSERT_EQ(set->undoList().size(), 1u);
     EXPECT_EQ(set->undoList()[0].size(), 2u);
     EXPECT_EQ(set->groupDepth(), 0);
-    EXPECT_EQ(preview->cursorShown(), wxCURSOR_HAND);
+    EXPECT_EQ(preview->cursorShown(), PreviewCursor::OpenHand);
 
     preview->viewer()->undo();
     EXPECT_EQ(plugin.bridge.transforms[kBackdropLayer], kIdentityTransform);
@@ -377,12 +378,16 @@ TEST_F(ImagePreviewTest, TheCursorFollowsTheToolTheSwitchesAndSpace) {
     const struct {
         int tool;
         bool layerOn, space;
-        wxStockCursor want;
+        PreviewCursor want;
     } cases[] = {
-        {kToolSelect, false, false, wxCURSOR_CROSS}, {kToolSelect, false, true, wxCURSOR_HAND},
-        {kToolPan, false, false, wxCURSOR_HAND},     {kToolZoom, true, true, wxCURSOR_HAND},
-        {kToolMove, false, false, wxCURSOR_CROSS},   {kToolMove, true, false, wxCURSOR_HAND},
-        {kToolMove, false, true, wxCURSOR_CROSS},    {kToolRotate, true, false, wxCURSOR_CROSS},
+        {kToolSelect, false, false, PreviewCursor::Crosshair},
+        {kToolSelect, false, true, PreviewCursor::OpenHand},
+        {kToolPan, false, false, PreviewCursor::OpenHand},
+        {kToolZoom, true, true, PreviewCursor::OpenHand},
+        {kToolMove, false, false, PreviewCursor::Crosshair},
+        {kToolMove, true, false, PreviewCursor::OpenHand},
+        {kToolMove, false, true, PreviewCursor::Crosshair},
+        {kToolRotate, true, false, PreviewCursor::Crosshair},
     };
     for (const auto& c : cases) {
         setOwn(VekImagePreview::kTransformSubject, c.layerOn);
@@ -390,6 +395,14 @@ TEST_F(ImagePreviewTest, TheCursorFollowsTheToolTheSwitchesAndSpace) {
         space(c.space);
         EXPECT_EQ(preview->cursorShown(), c.want) << "tool " << c.tool;
         space(false);
+    }
+    // The hands are drawn: opaque at their centre, clear at their corner.
+    for (PreviewCursor hand : {PreviewCursor::OpenHand, PreviewCursor::ClosedHand}) {
+        const wxImage image = previewCursorImage(hand);
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_TRUE(image.HasAlpha());
+        EXPECT_EQ(image.GetAlpha(12, 14), 255);
+        EXPECT_EQ(image.GetAlpha(0, 0), 0);
     }
 }
 
