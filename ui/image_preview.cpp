@@ -259,24 +259,37 @@ void VekImagePreview::cancelStroke() {
 
 // --- Sampling ----------------------------------------------------------------------------------
 
-bool VekImagePreview::sample(const wxPoint& p, std::uint16_t colour[4]) const {
-    const PreviewPoint d = devicePoint(p);
-    double x = d.x, y = d.y;
-    viewer()->windowToImage(x, y, true);
-    if (!(std::abs(x) < INT_MAX && std::abs(y) < INT_MAX)) return false;
-    int ix = int(std::floor(x)), iy = int(std::floor(y));
-    // The picture under the pointer before the subject's transform moved it there.
+VekImagePreview::SampleMap VekImagePreview::sampleMap() const {
+    SampleMap map;
     const Transform& subject = state_.transforms[kForegroundLayer];
-    if (subject != kIdentityTransform) {
+    map.moved = subject != kIdentityTransform;
+    if (map.moved) {
         const wxSize size = viewer()->sourceSize();
-        if (!untransformedPixel(subject, viewer()->renderScale(), size.x, size.y, ix, iy))
-            return false;
+        map.invertible =
+            subjectInverse(subject, viewer()->renderScale(), size.x, size.y, map.inverse);
     }
+    return map;
+}
+
+int VekImagePreview::pixelAt(double window, bool vertical) const {
+    double x = window * GetContentScaleFactor(), y = x;
+    viewer()->windowToImage(x, y, true);
+    const double v = std::floor(vertical ? y : x);
+    return std::abs(v) < INT_MAX ? int(v) : INT_MIN; // INT_MIN: never on the picture
+}
+
+bool VekImagePreview::sampleAt(const SampleMap& map, int x, int y, std::uint16_t colour[4]) const {
+    // The picture under the pointer before the subject's transform moved it there.
+    if (map.moved && !(map.invertible && untransformedPixel(map.inverse, x, y))) return false;
     float channels[4];
-    if (!viewer()->sampleSource(ix, iy, channels)) return false;
+    if (!viewer()->sampleSource(x, y, channels)) return false;
     for (int k = 0; k < 4; ++k)
         colour[k] = sampleChannel(channels[k]);
     return true;
+}
+
+bool VekImagePreview::sample(const wxPoint& p, std::uint16_t colour[4]) const {
+    return sampleAt(sampleMap(), pixelAt(p.x, false), pixelAt(p.y, true), colour);
 }
 
 void VekImagePreview::sendStroke(int phase, const std::uint16_t* colour) {
@@ -292,13 +305,21 @@ void VekImagePreview::sampleBox() {
     const int x0 = std::min(boxStart_.x, boxEnd_.x), y0 = std::min(boxStart_.y, boxEnd_.y);
     const int width = std::abs(boxEnd_.x - boxStart_.x);
     const int height = std::abs(boxEnd_.y - boxStart_.y);
-    // Every window pixel of the box, and the bounding rectangle of those on the picture.
+    // Every window pixel of the box, and the bounding rectangle of those on the picture. The
+    // view maps columns and rows apart.
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    std::vector<int> rows(static_cast<std::size_t>(height));
+    for (int i = 0; i < width; ++i)
+        columns[std::size_t(i)] = pixelAt(origin.x + x0 + i, false);
+    for (int j = 0; j < height; ++j)
+        rows[std::size_t(j)] = pixelAt(origin.y + y0 + j, true);
+    const SampleMap map = sampleMap();
     std::vector<std::uint16_t> samples(std::size_t(width) * std::size_t(height) * 4, 0);
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
             std::uint16_t* s = &samples[(std::size_t(j) * std::size_t(width) + i) * 4];
-            if (!sample(origin + wxPoint(x0 + i, y0 + j), s)) continue;
+            if (!sampleAt(map, columns[std::size_t(i)], rows[std::size_t(j)], s)) continue;
             left = std::min(left, i), right = std::max(right, i);
             top = std::min(top, j), bottom = std::max(bottom, j);
         }

@@ -3,8 +3,8 @@
 // chosen tool: the sampling tools turn strokes of points, or a box, into picked colours for
 // the keying state (sent to a ToolStrokeSink); the layer tools move, rotate and scale the
 // switched-on layers' transforms as one undo step; the pan and zoom tools move the view.
-// Space held pans with any tool. Everything else (context menu, commands, Escape, idle work)
-// is the viewer panel's.
+// Space held pans with any tool; Escape cancels a stroke under way. Everything else (context
+// menu, commands, Escape leaving full screen, idle work) is the viewer panel's.
 //
 // The preview's own parameters are not part of the table: they follow it, at
 // firstParamIndex() + OwnParam, and the main window binds its tool palette to them. Their
@@ -78,7 +78,19 @@ class VekImagePreview : public Nw::Host::Param::ViewerPanel {
     // Where the picture's top-left corner is in the window, in window units.
     wxPoint pictureOrigin() const;
 
-    // Sampling: the colour under window point p; false outside the picture.
+    // Sampling reads the unprocessed picture, through the inverse of the subject's placement
+    // when the subject is moved.
+    struct SampleMap {
+        bool moved = false;
+        bool invertible = true;
+        Transform inverse{};
+    };
+    SampleMap sampleMap() const;
+    // The column (or row) of the rendered picture at a window column (row); INT_MIN far out.
+    int pixelAt(double window, bool vertical) const;
+    // The colour of the picture at the rendered picture's pixel (x, y); false off it.
+    bool sampleAt(const SampleMap& map, int x, int y, std::uint16_t colour[4]) const;
+    // The colour under window point p; false outside the picture.
     bool sample(const wxPoint& p, std::uint16_t colour[4]) const;
     void sendStroke(int phase, const std::uint16_t* colour);
     void sampleBox();

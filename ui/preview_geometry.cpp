@@ -72,11 +72,12 @@ Transform scaleDrag(PreviewPoint anchor, PreviewPoint q, PreviewPoint centre, bo
     return {sx, 0, 0, 0, sy, 0, 0, 0, 1};
 }
 
-bool untransformedPixel(const Transform& subject, double renderScale, double width, double height,
-                        int& x, int& y) {
-    Transform inverse;
-    if (!invertTransform(foregroundPlacement(subject, renderScale, width, height), inverse))
-        return false;
+bool subjectInverse(const Transform& subject, double renderScale, double width, double height,
+                    Transform& inverse) {
+    return invertTransform(foregroundPlacement(subject, renderScale, width, height), inverse);
+}
+
+bool untransformedPixel(const Transform& inverse, int& x, int& y) {
     const double px = x + 0.5, py = y + 0.5;
     const double w = inverse[6] * px + inverse[7] * py + inverse[8];
     const double sx = std::floor((inverse[0] * px + inverse[1] * py + inverse[2]) / w);

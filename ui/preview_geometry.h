@@ -65,10 +65,11 @@ Transform rotateDrag(PreviewPoint anchor, PreviewPoint q, PreviewPoint centre, b
 // vectors point apart, the identity when the anchor is at the centre.
 Transform scaleDrag(PreviewPoint anchor, PreviewPoint q, PreviewPoint centre, bool uniform);
 
-// Where a sampling tool reads the untransformed picture: the pixel (x, y) of the rendered
-// picture at render scale (width x height pixels there) maps through the inverse of the
-// subject's placement (its transform about the picture's centre, as the render places it);
-// the pixel's centre is mapped and the result floored. False when the transform cannot be
-// inverted or the point does not map to a finite pixel.
-bool untransformedPixel(const Transform& subject, double renderScale, double width, double height,
-                        int& x, int& y);
+// Where a sampling tool reads the untransformed picture: the inverse of the subject's
+// placement (its transform about the picture's centre, as the render places it) for the
+// picture at render scale, width x height pixels there. False when it cannot be inverted.
+bool subjectInverse(const Transform& subject, double renderScale, double width, double height,
+                    Transform& inverse);
+// The pixel (x, y) of the rendered picture mapped through that inverse: the pixel's centre is
+// mapped and the result floored. False when it does not map to a finite pixel.
+bool untransformedPixel(const Transform& inverse, int& x, int& y);

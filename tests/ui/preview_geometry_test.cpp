@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "plugin/bridge/wrapper.h"
 #include "plugin/pictures/placement.h"
@@ -91,19 +92,17 @@ TEST(PreviewGeometry, AScaleIsPerAxisOrUniformAboutTheCentre) {
 }
 
 TEST(PreviewGeometry, SamplingReadsThePixelTheSubjectTransformMovedUnderThePointer) {
+    const auto mapped = [](const Transform& subject, double scale, int x, int y) {
+        Transform inverse;
+        EXPECT_TRUE(subjectInverse(subject, scale, 100, 80, inverse));
+        EXPECT_TRUE(untransformedPixel(inverse, x, y));
+        return std::pair(x, y);
+    };
     // A subject moved 10 full-resolution pixels right and 4 down, shown at half size: the
     // rendered pixel (20, 20) shows the picture's pixel (15, 18).
-    int x = 20, y = 20;
-    ASSERT_TRUE(untransformedPixel({1, 0, 10, 0, 1, 4, 0, 0, 1}, 0.5, 100, 80, x, y));
-    EXPECT_EQ(x, 15);
-    EXPECT_EQ(y, 18);
-
+    EXPECT_EQ(mapped({1, 0, 10, 0, 1, 4, 0, 0, 1}, 0.5, 20, 20), std::pair(15, 18));
     // Turned half round about the picture's centre: corners swap.
-    const Transform half{-1, 0, 0, 0, -1, 0, 0, 0, 1};
-    x = 0, y = 0;
-    ASSERT_TRUE(untransformedPixel(half, 1, 100, 80, x, y));
-    EXPECT_EQ(x, 99);
-    EXPECT_EQ(y, 79);
+    EXPECT_EQ(mapped({-1, 0, 0, 0, -1, 0, 0, 0, 1}, 1, 0, 0), std::pair(99, 79));
 
     // Every pixel maps back onto itself through the placement the render uses.
     const Transform turned{
@@ -113,14 +112,17 @@ TEST(PreviewGeometry, SamplingReadsThePixelTheSubjectTransformMovedUnderThePoint
         for (int sx = 10; sx < 90; sx += 17) {
             const double px = sx + 0.5, py = sy + 0.5;
             const double w = placed[6] * px + placed[7] * py + placed[8];
-            int rx = int(std::floor((placed[0] * px + placed[1] * py + placed[2]) / w));
-            int ry = int(std::floor((placed[3] * px + placed[4] * py + placed[5]) / w));
-            ASSERT_TRUE(untransformedPixel(turned, 0.5, 100, 80, rx, ry));
+            const auto [rx, ry] = mapped(
+                turned, 0.5, int(std::floor((placed[0] * px + placed[1] * py + placed[2]) / w)),
+                int(std::floor((placed[3] * px + placed[4] * py + placed[5]) / w)));
             EXPECT_NEAR(rx, sx, 1);
             EXPECT_NEAR(ry, sy, 1);
         }
 
-    EXPECT_FALSE(untransformedPixel({0, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 100, 80, x, y));
+    Transform inverse;
+    EXPECT_FALSE(subjectInverse({0, 0, 0, 0, 0, 0, 0, 0, 1}, 1, 100, 80, inverse));
+    int x = 0, y = 0;
+    EXPECT_FALSE(untransformedPixel({1, 0, 0, 0, 1, 0, 0, 0, 0}, x, y)); // to infinity
 }
 
 } // namespace
