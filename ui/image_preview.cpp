@@ -69,7 +69,10 @@ VekImagePreview::VekImagePreview(wxWindow* parent, wxWindowID id, Nw::Host::Para
     updateCursor();
 }
 
-VekImagePreview::~VekImagePreview() = default;
+VekImagePreview::~VekImagePreview() {
+    // Closed in the middle of moving layers: the change so far stays one undo step.
+    if (layersBegun_) set_.endGroup();
+}
 
 // --- Cursor and keys ---------------------------------------------------------------------------
 
