@@ -40,7 +40,7 @@ void dropLaterPages(Exiv2::ExifData& exif) {
 } // namespace
 
 std::vector<std::string> copyMetadata(const std::filesystem::path& from,
-                                      const std::filesystem::path& to) {
+                                      const std::filesystem::path& to, Profile profile) {
     initialiseExiv2();
     const int type = Exiv2::ImageFactory::getType(to.string());
     if (type == Exiv2::ImageType::none) return {};
@@ -57,6 +57,12 @@ std::vector<std::string> copyMetadata(const std::filesystem::path& from,
     std::vector<std::pair<const char*, Setter>> blocks;
     if (writes(type, Exiv2::mdExif)) {
         if (type == Exiv2::ImageType::tiff) dropLaterPages(source->exifData());
+        // A TIFF's profile is a tag of its first directory.
+        if (profile == Profile::Leave) {
+            Exiv2::ExifData& exif = source->exifData();
+            const auto icc = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
+            if (icc != exif.end()) exif.erase(icc);
+        }
         blocks.emplace_back("EXIF", [&](Exiv2::Image& t) { t.setExifData(source->exifData()); });
     }
     if (writes(type, Exiv2::mdXmp))
@@ -67,8 +73,8 @@ std::vector<std::string> copyMetadata(const std::filesystem::path& from,
         blocks.emplace_back("comment", [&](Exiv2::Image& t) { t.setComment(source->comment()); });
     // Exiv2 writes a PNG's iCCP chunk with an empty name, which libpng rejects; the pixel
     // writer has embedded the profile there already.
-    if (type != Exiv2::ImageType::png && writes(type, Exiv2::mdIccProfile) &&
-        source->iccProfileDefined())
+    if (profile == Profile::Copy && type != Exiv2::ImageType::png &&
+        writes(type, Exiv2::mdIccProfile) && source->iccProfileDefined())
         blocks.emplace_back("ICC profile",
                             [&](Exiv2::Image& t) { t.setIccProfile(*source->iccProfile()); });
 

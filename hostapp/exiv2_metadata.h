@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
-// Replaces the EXIF, XMP and IPTC data, the comment and (except in a PNG) the ICC profile of
-// the picture at to with those of the picture at from, as far as to's file type holds them.
+// Whether the ICC profile goes along: a colour profile does not describe a grey picture.
+enum class Profile { Copy, Leave };
+
+// Replaces the EXIF, XMP and IPTC data, the comment and (except in a PNG, and when asked) the
+// ICC profile of the picture at to with those of the picture at from, as far as to's file type
+// holds them.
 // A file type Exiv2 does not know gets nothing. What cannot be carried over is left out: when
 // from's metadata cannot be read, to gets none of it; when writing them all fails, each block
 // is tried on its own. Returns one line per block left out, saying why.
 std::vector<std::string> copyMetadata(const std::filesystem::path& from,
-                                      const std::filesystem::path& to);
+                                      const std::filesystem::path& to,
+                                      Profile profile = Profile::Copy);

@@ -151,6 +151,7 @@ int keyFiles(const KeyOptions& options) {
 
     VelkeyApertureEditPlugin::Effect& effect = plugin.effect();
     effect.setTransparentExport(options.transparent);
+    effect.setMatteExport(options.matte);
     view.setLabel([&effect, &inputs] {
         // The versions done so far: the one being keyed is the next.
         const std::size_t count = inputs.size();
@@ -261,9 +262,14 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
                    "automatic mask's or the strokes') and the automatic mask off, so that\n"
                    "--preset FILE keys a whole series with that one key")
         ->type_name("FILE");
-    key.add_flag("--transparent", options.transparent,
-                 "Write the keyed subject with its matte as straight alpha instead of the "
-                 "composite (needs a type with alpha: PNG, TIFF)");
+    CLI::Option* transparent =
+        key.add_flag("--transparent", options.transparent,
+                     "Write the keyed subject with its matte as straight alpha instead of the "
+                     "composite (needs a type with alpha: PNG, TIFF)");
+    key.add_flag("--matte", options.matte,
+                 "Write the matte alone instead of the composite: a grey picture of the\n"
+                 "keyer's alpha (black the backing, white the subject) at the picture's depth")
+        ->excludes(transparent);
     key.add_flag("--no-defaults", options.noDefaults,
                  "Start from the parameter defaults instead of the stored user defaults");
     key.add_flag("--remember", options.remember,

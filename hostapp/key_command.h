@@ -16,6 +16,7 @@ struct KeyOptions {
     std::optional<std::filesystem::path> preset;     // parameters to key with
     std::optional<std::filesystem::path> savePreset; // where to save the parameters used
     bool transparent = false;                        // write the subject with its matte as alpha
+    bool matte = false;                              // write the matte alone, as a grey picture
     bool quiet = false;                              // no progress, no summary
     bool noDefaults = false; // start from the parameter defaults, not the user defaults
     bool remember = false;   // store the parameters used as the new user defaults

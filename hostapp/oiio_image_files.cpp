@@ -226,8 +226,10 @@ OIIO::ImageSpec outputSpec(const fs::path& path, const ImageBuffer& image,
                            std::string_view format) {
     const auto source = openInput(path);
     const OIIO::ImageSpec& from = source->spec();
+    const bool grey = image.channels() == 1;
+    const int channels = grey ? 1 : image.hasAlpha() ? 4 : 3;
     OIIO::ImageSpec spec(static_cast<int>(image.bounds().width()),
-                         static_cast<int>(image.bounds().height()), image.hasAlpha() ? 4 : 3,
+                         static_cast<int>(image.bounds().height()), channels,
                          typeOf(image.bitsPerChannel()));
     // The alpha is straight: marked so in a TIFF, and not divided out again by the PNG writer.
     if (image.hasAlpha()) spec.attribute("oiio:UnassociatedAlpha", 1);
@@ -237,11 +239,14 @@ OIIO::ImageSpec outputSpec(const fs::path& path, const ImageBuffer& image,
     else if (isLossless(compression))
         spec.attribute("Compression", compression);
     // Exiv2 cannot embed a PNG's profile (see copyMetadata); resolution and chroma
-    // subsampling are no metadata to Exiv2.
-    for (const char* name :
-         {"ICCProfile", "XResolution", "YResolution", "ResolutionUnit", "jpeg:subsampling"})
+    // subsampling are no metadata to Exiv2. A colour profile does not describe a grey picture.
+    for (const char* name : {"XResolution", "YResolution", "ResolutionUnit"})
         if (const OIIO::ParamValue* p = from.find_attribute(name))
             spec.attribute(name, p->type(), p->data());
+    if (!grey)
+        for (const char* name : {"ICCProfile", "jpeg:subsampling"})
+            if (const OIIO::ParamValue* p = from.find_attribute(name))
+                spec.attribute(name, p->type(), p->data());
     return spec;
 }
 
@@ -427,8 +432,8 @@ bool OiioImageFiles::holdsAlpha(const fs::path& path) {
 }
 
 void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
-    if (image.data() == nullptr || image.channels() != 4)
-        fail(path, "the picture to write is not an RGBA image");
+    if (image.data() == nullptr || (image.channels() != 4 && image.channels() != 1))
+        fail(path, "the picture to write is neither an RGBA nor a grey image");
     // Everything that can be refused is refused before a file is made.
     const auto writer = outputFor(path);
     if (!writer->supports("ioproxy"))
@@ -445,7 +450,8 @@ void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
               " pages; only the first is keyed and written");
     TempFile temp(path);
     writePixels(path, temp.path(), format, spec, image);
-    const std::vector<std::string> left = copyMetadata(path, temp.path());
+    const std::vector<std::string> left =
+        copyMetadata(path, temp.path(), image.channels() == 1 ? Profile::Leave : Profile::Copy);
     for (const std::string& line : left)
         if (warn_) warn_(path.string() + ": " + line);
     // A failure of Exiv2's own writing may have spoilt the file: the pixels alone, then.

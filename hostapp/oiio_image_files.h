@@ -27,7 +27,8 @@ class OiioImageFiles final : public Nw::Host::ImageFiles {
     // Whether path's extension is one of a picture type OpenImageIO reads (letter case
     // ignored); what a folder of a run is searched for.
     static bool isPictureName(const std::filesystem::path& path);
-    // A type whose writer cannot write through a stream checked for errors here (HEIF) is
+    // A grey image (one channel) is written as a grey picture without the colour profile. A
+    // type whose writer cannot write through a stream checked for errors here (HEIF) is
     // refused. A TIFF keeps its lossless compression, a JPEG is written at quality 95; the ICC
     // profile and the resolution go through the pixel writer, the rest of the metadata through
     // Exiv2, whose failures only leave that metadata out (told to warn). The new file gets the

@@ -52,8 +52,9 @@ constexpr Words kWords[] = {
      "--background", false},
     {"mask mode",
      "What the editing window shows: the composite, the matte, the foreground or the background. A "
-     "batch run always writes the composite (or with --transparent the keyed subject).",
-     "", false},
+     "batch run writes the composite (with --transparent the keyed subject, with --matte the "
+     "matte alone).",
+     "--matte (batch)", false},
     {"blur inward", "Whether softening blurs only into the subject, keeping the outline.", "",
      true},
     {"grain type",

@@ -6,9 +6,40 @@
 #include "framework/system/exceptions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace Nw::Host::Aperture {
+
+namespace {
+
+// The first channel of a render as a one-channel picture of the same depth.
+template <class T> ImageBuffer firstChannel(const ImageBuffer& from) {
+    const VRect& b = from.bounds();
+    ImageBuffer grey;
+    grey.allocate(b, from.bitsPerChannel(), 1, false);
+    const int channels = from.channels();
+    for (std::int32_t y = b.top; y < b.bottom; ++y) {
+        const T* s = from.pixel<T>(b.left, y);
+        T* d = grey.pixel<T>(b.left, y);
+        for (std::int32_t x = b.left; x < b.right; ++x, s += channels)
+            *d++ = *s;
+    }
+    return grey;
+}
+
+ImageBuffer firstChannel(const ImageBuffer& from) {
+    switch (from.bitsPerChannel()) {
+    case 8:
+        return firstChannel<std::uint8_t>(from);
+    case 16:
+        return firstChannel<std::uint16_t>(from);
+    default:
+        return firstChannel<float>(from);
+    }
+}
+
+} // namespace
 
 ExportEnd Host::exportAll() {
     EditManager& manager = editManager();
@@ -101,7 +132,8 @@ void Host::exportVersion(std::size_t index) {
     pictureVersion_ = SIZE_MAX;
     const VRect picture = input.bounds(); // the pixels read, whatever the file said before
     ImageBuffer output;
-    output.allocate(picture, input.bitsPerChannel(), 4, input.hasAlpha() || transparentExport_);
+    output.allocate(picture, input.bitsPerChannel(), 4,
+                    !matteExport_ && (input.hasAlpha() || transparentExport_));
 
     const std::int64_t columns = (picture.width() + tileWidth - 1) / tileWidth;
     const std::int64_t rows = (picture.height() + tileHeight - 1) / tileHeight;
@@ -123,7 +155,14 @@ void Host::exportVersion(std::size_t index) {
             }
         }
     input.reset(); // writing needs memory of its own
-    writeImage(index, output);
+    if (matteExport_) {
+        // The render holds the matte in R, G and B.
+        const ImageBuffer matte = firstChannel(output);
+        output.reset();
+        writeImage(index, matte);
+    } else {
+        writeImage(index, output);
+    }
 }
 
 } // namespace Nw::Host::Aperture

@@ -147,6 +147,10 @@ class Host : public System::Host, public ParameterHost, public ProxyProgress {
     // having alpha only when the source had it.
     void setTransparentExport(bool on) { transparentExport_ = on; }
     bool transparentExport() const { return transparentExport_; }
+    // Exported files hold the matte alone: the render's alpha as a one-channel grey picture at
+    // the source's depth, instead of the composite.
+    void setMatteExport(bool on) { matteExport_ = on; }
+    bool matteExport() const { return matteExport_; }
 
     // --- Host answers ---------------------------------------------------------------------
     virtual std::string vendorIdentifier() const { return "org.velkey"; }
@@ -237,6 +241,7 @@ class Host : public System::Host, public ParameterHost, public ProxyProgress {
     std::size_t pictureVersion_ = SIZE_MAX; // whose picture picture_ holds
     bool failed_ = false;                   // the export run ended on an error
     bool transparentExport_ = false;
+    bool matteExport_ = false;
     bool defaultsWarned_ = false; // about stored defaults of the wrong kind
 
     std::mutex errorLock_; // guards error_ only

@@ -32,9 +32,10 @@ class ImageFiles {
     // Whether a file of path's type can hold an alpha channel.
     virtual bool holdsAlpha(const std::filesystem::path& path) = 0;
 
-    // Replaces the picture at path with image (8, 16 or 32 bits, 4 channels, straight alpha),
-    // keeping the file's type and its metadata (EXIF, XMP, IPTC, ICC profile). The file gets
-    // four channels when image.hasAlpha(), else three, at the image's depth. The new file is
+    // Replaces the picture at path with image (8, 16 or 32 bits, 4 channels with straight alpha,
+    // or 1 channel for a grey picture), keeping the file's type and its metadata (EXIF, XMP,
+    // IPTC; the ICC profile for colour pictures). A colour file gets four channels when
+    // image.hasAlpha(), else three, at the image's depth. The new file is
     // written beside the old one and renamed over it, so on any failure the previous file is
     // left as it was. Throws Nw::Exception whose detail says what failed.
     virtual void write(const std::filesystem::path& path, const ImageBuffer& image) = 0;

@@ -20,6 +20,7 @@ RenderSettings renderSettings(const Nw::Host::Aperture::Host& host,
     } else {
         s.transparency = transparentOutput ? 1 : 0;
         s.transparentBatch = transparentOutput;
+        if (host.matteExport()) s.maskMode = 1;
     }
     const pixeli& bg = state.keySet.mainKey.repl_color;
     s.backgroundColour = {bg.r, bg.g, bg.b, 65535};

@@ -15,7 +15,7 @@ struct RenderSettings {
     bool interactive = false;      // the editing window's preview, not a batch
     double scale = 1.0;            // the host's image scale (1 when it is not positive)
     Nw::Host::VRect pictureBounds; // the whole picture at that scale
-    int maskMode = 0;              // 0 composite, 1 matte, 2 foreground, 3 background; batch 0
+    int maskMode = 0; // 0 composite, 1 matte, 2 foreground, 3 background; batch 0 (1: matte export)
     int transparency = 0;          // 0 opaque, 1 transparent, 2 split
     bool transparentBatch = false; // a batch writing the keyed subject with its matte as alpha
     int backgroundMode = 0;        // the preview's background choice; batch 0 (the colour)
@@ -34,7 +34,8 @@ struct RenderSettings {
 };
 
 // The settings of a render over pictureBounds. transparentOutput asks a batch for the keyed
-// subject with its matte instead of the composite; the preview takes its transparency mode.
+// subject with its matte instead of the composite, the host's matte export the matte; the
+// preview takes its transparency and mask modes.
 RenderSettings renderSettings(const Nw::Host::Aperture::Host& host,
                               const Nw::Host::Param::Parameters& set, const VelkeyWrapper& state,
                               const Nw::Host::VRect& pictureBounds, bool transparentOutput);
