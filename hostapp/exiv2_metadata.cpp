@@ -40,9 +40,9 @@ void dropLaterPages(Exiv2::ExifData& exif) {
 } // namespace
 
 std::vector<std::string> copyMetadata(const std::filesystem::path& from,
-                                      const std::filesystem::path& to, Profile profile) {
+                                      std::vector<unsigned char>& picture, Profile profile) {
     initialiseExiv2();
-    const int type = Exiv2::ImageFactory::getType(to.string());
+    const int type = Exiv2::ImageFactory::getType(picture.data(), long(picture.size()));
     if (type == Exiv2::ImageType::none) return {};
     decltype(Exiv2::ImageFactory::open(std::string())) source;
     try {
@@ -78,14 +78,17 @@ std::vector<std::string> copyMetadata(const std::filesystem::path& from,
         blocks.emplace_back("ICC profile",
                             [&](Exiv2::Image& t) { t.setIccProfile(*source->iccProfile()); });
 
-    // Exiv2 encodes into memory and replaces the file only once that succeeded, so a block
-    // that fails leaves the file as it was.
+    // Exiv2 reads the picture in place and writes the new file into memory of its own, so a
+    // block that fails leaves the picture as it was.
     const auto write = [&](const std::vector<const Setter*>& setters) {
-        auto target = Exiv2::ImageFactory::open(to.string());
+        auto target = Exiv2::ImageFactory::open(picture.data(), long(picture.size()));
         target->readMetadata();
         for (const Setter* set : setters)
             (*set)(*target);
         target->writeMetadata();
+        Exiv2::BasicIo& io = target->io();
+        const Exiv2::byte* data = io.mmap();
+        if (data != picture.data()) picture.assign(data, data + io.size());
     };
     std::vector<const Setter*> all;
     for (const auto& block : blocks)

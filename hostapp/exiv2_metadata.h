@@ -9,11 +9,11 @@
 enum class Profile { Copy, Leave };
 
 // Replaces the EXIF, XMP and IPTC data, the comment and (except in a PNG, and when asked) the
-// ICC profile of the picture at to with those of the picture at from, as far as to's file type
-// holds them.
-// A file type Exiv2 does not know gets nothing. What cannot be carried over is left out: when
-// from's metadata cannot be read, to gets none of it; when writing them all fails, each block
-// is tried on its own. Returns one line per block left out, saying why.
+// ICC profile of picture, a whole picture file held in memory, with those of the picture at
+// from, as far as picture's file type holds them, so that the file is written only once. A
+// file type Exiv2 does not know gets nothing. What cannot be carried over is left out: when
+// from's metadata cannot be read, picture gets none of it; when writing them all fails, each
+// block is tried on its own. Returns one line per block left out, saying why.
 std::vector<std::string> copyMetadata(const std::filesystem::path& from,
-                                      const std::filesystem::path& to,
+                                      std::vector<unsigned char>& picture,
                                       Profile profile = Profile::Copy);

@@ -38,24 +38,6 @@ long versionIndex(std::string_view id, std::string_view prefix, size_t versions)
     return static_cast<long>(n - 1);
 }
 
-// Every byte of in to out: 0, or the error number.
-int copyBytes(int in, int out) {
-    constexpr size_t kChunk = 1 << 20;
-    const auto buffer = std::make_unique<char[]>(kChunk);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), kChunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.get() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno;
-            done += w;
-        }
-    }
-}
-
 std::string resultName(const fs::path& original, const std::string& extension, int n) {
     const std::string mark = n == 1 ? " (Velkey)" : " (Velkey " + std::to_string(n) + ")";
     return original.stem().string() + mark + extension;
@@ -104,7 +86,7 @@ FileLibrary::editableVersionsOfVersions(const std::vector<std::string>& versionI
     for (const std::string& id : versionIds) {
         const long i = versionIndex(id, "", files_.size());
         if (i < 0) throw Nw::Exception("version \"" + id + "\"", "no such version");
-        if (!copies_[i]) copies_[i] = copyOriginal(static_cast<std::size_t>(i));
+        if (!copies_[i]) copies_[i] = linkOriginal(static_cast<std::size_t>(i));
         uniqueIds.push_back(std::string(kCopyIdPrefix) + id);
     }
     return uniqueIds;
@@ -182,7 +164,7 @@ void FileLibrary::cancelEditSession() {
     saveDefaults();
 }
 
-FileLibrary::Copy FileLibrary::copyOriginal(std::size_t index) {
+FileLibrary::Copy FileLibrary::linkOriginal(std::size_t index) {
     const fs::path& original = files_[index];
     const std::string name = original.string();
     // Non-blocking, so a FIFO given as a file cannot hang the program.
@@ -192,35 +174,25 @@ FileLibrary::Copy FileLibrary::copyOriginal(std::size_t index) {
     if (::fstat(in.get(), &source) != 0) throw Nw::SysException(name);
     if (S_ISDIR(source.st_mode)) throw Nw::SysException(name, EISDIR);
     if (!S_ISREG(source.st_mode)) throw Nw::Exception(name, "not a regular file");
+    std::error_code ec;
+    const fs::path target = fs::absolute(original, ec);
+    if (ec) throw Nw::SysException(name, ec.value());
 
     const std::optional<fs::path>& outDir =
         index < outFolders_.size() && outFolders_[index] ? outFolders_[index] : outDir_;
     if (outDir) {
-        std::error_code ec;
         fs::create_directories(*outDir, ec);
         if (ec) throw Nw::SysException(outDir->string(), ec.value());
     }
     const fs::path folder = outDir ? *outDir : original.parent_path();
-    // The original's permission bits under the umask; the owner may always read and write.
-    const mode_t mode = ((source.st_mode & 0777) | S_IRUSR | S_IWUSR) & ~umask_;
-
     Copy copy{};
     copy.path = run_.workingName(folder, std::to_string(index + 1) + resultExtension(index));
-    const int out = ::open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out < 0) throw Nw::SysException(copy.path.string());
-    int error = copyBytes(in.get(), out);
-    if (error == 0 && ::fchmod(out, mode) != 0) error = errno;
-    struct stat made;
-    if (error == 0 && ::fstat(out, &made) != 0) error = errno;
-    if (::close(out) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(copy.path.c_str());
-        throw Nw::SysException("copying " + name + " to " + folder.string(), error);
-    }
-    copy.device = made.st_dev;
-    copy.inode = made.st_ino;
-    copy.size = made.st_size;
-    copy.modified = made.st_mtim;
+    // The original's permission bits under the umask; the owner may always read and write.
+    copy.mode = ((source.st_mode & 0777) | S_IRUSR | S_IWUSR) & ~umask_;
+    // A link, not a copy: writers replace the file by renaming a new one over the link, so the
+    // original is only ever read, and the picture is written once.
+    if (::symlink(target.c_str(), copy.path.c_str()) != 0)
+        throw Nw::SysException("making the editable version of " + name + " in " + folder.string());
     return copy;
 }
 
@@ -230,22 +202,18 @@ void FileLibrary::remove(const fs::path& path) {
     warn_(path.string() + ": cannot be removed (" + why + ")");
 }
 
-// A copy still the same file (device, inode), size and time as made holds nothing new; the
-// writer replaces a file by renaming a new one over it, so a rewritten copy is another inode.
+// A version still the link it was made as holds nothing new; the writer replaces the link by
+// renaming a new file over it.
 void FileLibrary::keepRewritten() {
     for (std::size_t i = 0; i < copies_.size(); ++i) {
         const std::optional<Copy>& copy = copies_[i];
         if (!copy) continue;
         struct stat now;
         if (::lstat(copy->path.c_str(), &now) != 0) continue;
-        const bool untouched = now.st_dev == copy->device && now.st_ino == copy->inode &&
-                               now.st_size == copy->size &&
-                               now.st_mtim.tv_sec == copy->modified.tv_sec &&
-                               now.st_mtim.tv_nsec == copy->modified.tv_nsec;
-        if (untouched || !S_ISREG(now.st_mode))
-            remove(copy->path);
-        else
+        if (S_ISREG(now.st_mode))
             name(i);
+        else
+            remove(copy->path);
     }
 }
 
@@ -253,6 +221,12 @@ void FileLibrary::keepRewritten() {
 // moment ago, is never replaced.
 void FileLibrary::name(std::size_t index) {
     const fs::path& working = copies_[index]->path;
+    {
+        const FdCloser file(::open(working.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.get() < 0 || ::fchmod(file.get(), copies_[index]->mode) != 0)
+            warn_(working.string() + ": its permissions cannot be set (" +
+                  std::generic_category().message(errno) + ")");
+    }
     int error = EEXIST;
     for (int n = 1; n <= kMaxResultNames && error == EEXIST; ++n) {
         const fs::path result =

@@ -1,10 +1,12 @@
 #pragma once
 // The stand-in host's edit manager. The selected versions are the files named on the command
-// line; the editable version of each is a hidden working copy of its original beside it or in
-// the output folder (see run_files.h). When the session ends, each rewritten copy is renamed to
-// "<stem> (Velkey)<ext>" (or "(Velkey 2)", ... when the name is taken), so a result's name only
-// ever holds a finished picture. Originals are only ever read, and no file the session did not
-// create is written or removed.
+// line; the editable version of each is a hidden working name beside it or in the output
+// folder (see run_files.h), a symbolic link to its original until the writer renames the new
+// picture over it: the original is read through it and never written, and the picture is
+// written only once. When the session ends, each rewritten version is renamed to
+// "<stem> (Velkey)<ext>" (or "(Velkey 2)", ... when the name is taken) with the original's
+// permission bits, so a result's name only ever holds a finished picture. Originals are only
+// ever read, and no file the session did not create is written or removed.
 
 #include "framework/host/edit_manager.h"
 #include "hostapp/defaults_file.h"
@@ -47,9 +49,10 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
 
     // "1", "2", ...
     std::vector<std::string> selectedVersionIds() override;
-    // Copies each original once per session; asking again for a version gives the same copy.
-    // There are no stacks in a folder, so stackWithOriginal changes nothing. Throws
-    // Nw::Exception naming the file when a copy fails; nothing of that copy is left behind.
+    // Makes each original's editable version once per session; asking again for a version
+    // gives the same one. There are no stacks in a folder, so stackWithOriginal changes
+    // nothing. Throws Nw::Exception naming the file when the original is not a readable regular
+    // file or its editable version cannot be made.
     std::vector<std::string> editableVersionsOfVersions(const std::vector<std::string>& versionIds,
                                                         bool stackWithOriginal) override;
     std::string pathOfEditableFileForVersion(const std::string& uniqueId) override;
@@ -78,16 +81,13 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     const std::vector<std::filesystem::path>& kept() const { return kept_; }
 
   private:
-    // A copy as it was right after it was made: a file still matching it was not rewritten.
+    // An editable version: a link to its original at a working name until it is rewritten.
     struct Copy {
         std::filesystem::path path;
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        timespec modified;
+        mode_t mode; // the result's permission bits
     };
 
-    Copy copyOriginal(std::size_t index);
+    Copy linkOriginal(std::size_t index);
     void remove(const std::filesystem::path& path);
     std::string resultExtension(std::size_t index) const;
     void keepRewritten();

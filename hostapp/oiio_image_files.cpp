@@ -2,11 +2,11 @@
 
 #include "framework/system/exceptions.h"
 #include "hostapp/exiv2_metadata.h"
+#include "hostapp/new_file.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -250,53 +251,71 @@ OIIO::ImageSpec outputSpec(const fs::path& path, const ImageBuffer& image,
     return spec;
 }
 
-// The writer's output stream: a file of ours whose every failed write is remembered, as a
-// writer may miss one (the TIFF writer ignores those made while it closes the file).
-class CheckedFile final : public OIIO::Filesystem::IOFile {
+// The writer's output: a picture file growing in memory, so that the metadata can be added
+// before the file is written once. A write that finds no memory is remembered instead of
+// thrown through the codec's C code.
+class MemoryFile final : public OIIO::Filesystem::IOProxy {
   public:
-    explicit CheckedFile(FILE* stream) : IOFile(stream, Write) {}
-
+    MemoryFile(std::vector<unsigned char>& bytes, std::size_t expected)
+        : IOProxy("", Write), bytes_(bytes) {
+        bytes_.reserve(expected);
+    }
+    const char* proxytype() const override { return "velkey-memory"; }
+    std::size_t size() const override { return bytes_.size(); }
     std::size_t write(const void* buf, std::size_t size) override {
-        return check(IOFile::write(buf, size), size);
-    }
-    std::size_t pwrite(const void* buf, std::size_t size, std::int64_t offset) override {
-        return check(IOFile::pwrite(buf, size, offset), size);
-    }
-    // Flushes the stream; the first failure's error number, or 0.
-    int finish() {
-        if (std::fflush(handle()) != 0 && error_ == 0) error_ = errno;
-        return error_;
-    }
-
-  private:
-    std::size_t check(std::size_t done, std::size_t size) {
-        if (done != size && error_ == 0) error_ = errno != 0 ? errno : EIO;
+        const std::size_t done = pwrite(buf, size, m_pos);
+        m_pos += std::int64_t(done);
         return done;
     }
+    std::size_t pwrite(const void* buf, std::size_t size, std::int64_t offset) override {
+        try {
+            if (bytes_.size() < std::size_t(offset) + size)
+                bytes_.resize(std::size_t(offset) + size);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+            return 0;
+        }
+        std::memcpy(bytes_.data() + offset, buf, size);
+        return size;
+    }
+    std::size_t read(void* buf, std::size_t size) override {
+        const std::size_t done = pread(buf, size, m_pos);
+        m_pos += std::int64_t(done);
+        return done;
+    }
+    std::size_t pread(void* buf, std::size_t size, std::int64_t offset) override {
+        if (offset < 0 || std::size_t(offset) >= bytes_.size()) return 0;
+        const std::size_t done = std::min(size, bytes_.size() - std::size_t(offset));
+        std::memcpy(buf, bytes_.data() + offset, done);
+        return done;
+    }
+    bool outOfMemory() const { return outOfMemory_; }
 
-    int error_ = 0;
+  private:
+    std::vector<unsigned char>& bytes_;
+    bool outOfMemory_ = false;
 };
 
-// Writes image's pixels to file (which exists) in format as spec says.
-void writePixels(const fs::path& target, const fs::path& file, const std::string& format,
-                 OIIO::ImageSpec spec, const ImageBuffer& image) {
-    const std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "w+be"),
-                                                       &std::fclose);
-    if (!stream) failSys(target, "cannot make the new file");
-    CheckedFile proxy(stream.get());
+// image's pixels as a whole file in format, as spec says, in memory; file names it.
+std::vector<unsigned char> encodePixels(const fs::path& target, const fs::path& file,
+                                        const std::string& format, OIIO::ImageSpec spec,
+                                        const ImageBuffer& image) {
+    std::vector<unsigned char> bytes;
+    const std::size_t pixels = std::size_t(spec.width) * std::size_t(spec.height);
+    MemoryFile proxy(bytes, pixels * spec.pixel_bytes() + 65536);
     void* proxyAddress = &proxy;
     spec.attribute("oiio:ioproxy", TypeDesc::PTR, &proxyAddress);
     const auto out = OIIO::ImageOutput::create(format); // gone before the proxy
     if (!out) fail(target, OIIO::geterror());
     // Judged by the results: the TIFF writer leaves a message about an Exif directory it did
     // not add even when the file is sound (Exiv2 writes that directory next).
-    if (!out->open(file.string(), spec) ||
-        !out->write_image(typeOf(image.bitsPerChannel()), image.data(), image.pixelBytes(),
-                          image.rowBytes()) ||
-        !out->close())
-        fail(target, "cannot write: " + out->geterror());
-    if (const int error = proxy.finish(); error != 0)
-        fail(target, "cannot write: " + std::generic_category().message(error));
+    const bool written = out->open(file.string(), spec) &&
+                         out->write_image(typeOf(image.bitsPerChannel()), image.data(),
+                                          image.pixelBytes(), image.rowBytes()) &&
+                         out->close();
+    if (proxy.outOfMemory()) throw std::bad_alloc();
+    if (!written) fail(target, "cannot write: " + out->geterror());
+    return bytes;
 }
 
 // The writer for path's type: by its extension, else by what the file holds.
@@ -328,67 +347,6 @@ bool opensAs(const fs::path& file, const OIIO::ImageSpec& spec) {
     (void)OIIO::geterror();
     return same;
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// A new file beside target, ".<name>.velkey-XXXXXX<ext>", removed again unless it replaced
-// the target.
-class TempFile {
-  public:
-    explicit TempFile(const fs::path& target) : target_(target) {
-        const std::string ext = target.extension().string();
-        std::string leaf = ".";
-        leaf += target.filename().string();
-        leaf += ".velkey-XXXXXX";
-        leaf += ext;
-        std::string name = (target.parent_path() / leaf).string();
-        const FileDescriptor fd(::mkstemps(name.data(), static_cast<int>(ext.size())));
-        if (fd.get() < 0) failSys(target, "cannot create a temporary file beside it");
-        path_ = name;
-    }
-    ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-    // Gives the file mode's permission bits, flushes it to disk and renames it over the target.
-    void replaceTarget(mode_t mode) {
-        {
-            const FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-            if (fd.get() < 0) failSys(target_, "cannot reopen the new file");
-            if (::fchmod(fd.get(), mode & 07777) != 0)
-                failSys(target_, "cannot set the permissions of the new file");
-            if (::fsync(fd.get()) != 0) failSys(target_, "cannot flush the new file");
-        }
-        if (::rename(path_.c_str(), target_.c_str()) != 0)
-            failSys(target_, "cannot replace the file");
-        path_.clear();
-        // The rename has happened; making the folder durable too is the best that can be done.
-        const fs::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
-        const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0) ::fsync(dir.get());
-    }
-
-  private:
-    fs::path target_;
-    fs::path path_;
-};
 
 } // namespace
 
@@ -448,15 +406,19 @@ void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
     if (const int pages = pageCount(path); pages > 1 && warn_)
         warn_(path.string() + ": holds " + std::to_string(pages) +
               " pages; only the first is keyed and written");
-    TempFile temp(path);
-    writePixels(path, temp.path(), format, spec, image);
+    NewFile temp(path);
+    // The pixels and the metadata are put together in memory and the file is written once.
+    std::vector<unsigned char> bytes = encodePixels(path, temp.path(), format, spec, image);
     const std::vector<std::string> left =
-        copyMetadata(path, temp.path(), image.channels() == 1 ? Profile::Leave : Profile::Copy);
+        copyMetadata(path, bytes, image.channels() == 1 ? Profile::Leave : Profile::Copy);
     for (const std::string& line : left)
         if (warn_) warn_(path.string() + ": " + line);
+    temp.write(bytes);
     // A failure of Exiv2's own writing may have spoilt the file: the pixels alone, then.
-    if (!left.empty() && !opensAs(temp.path(), spec))
-        writePixels(path, temp.path(), format, spec, image);
+    if (!left.empty() && !opensAs(temp.path(), spec)) {
+        bytes.clear();
+        temp.write(encodePixels(path, temp.path(), format, spec, image));
+    }
     temp.replaceTarget(st.st_mode);
 }
 

@@ -22,7 +22,8 @@ class EditManager {
     virtual std::vector<std::string>
     editableVersionsOfVersions(const std::vector<std::string>& versionIds,
                                bool stackWithOriginal) = 0;
-    // The file of an editable version, which the plug-in may read and overwrite.
+    // The file of an editable version, which the plug-in may read and replace by renaming a new
+    // file over it; it may be a link to the original, so it is never written in place.
     virtual std::string pathOfEditableFileForVersion(const std::string& uniqueId) = 0;
 
     // The value stored for key, if any.

@@ -10,11 +10,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -128,15 +126,18 @@ TEST_F(FileLibraryTest, UnknownIdsAreRefused) {
     EXPECT_THROW(lib.pathOfEditableFileForVersion(other), Nw::Exception);
 }
 
-TEST_F(FileLibraryTest, CopyIsByteIdenticalAndLeavesTheOriginalAlone) {
-    std::string bytes(3 * 1024 * 1024 + 17, '\0'); // several read chunks, not a whole one
+TEST_F(FileLibraryTest, EditableVersionReadsAsTheOriginalAndLeavesItAlone) {
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 131 % 251);
     const fs::path original = photo("big.tif", bytes);
     const auto past = fs::last_write_time(original) - std::chrono::hours(24);
     fs::last_write_time(original, past);
+    struct stat before {};
+    ASSERT_EQ(::stat(original.c_str(), &before), 0);
     const mode_t umask = ::umask(022);
-    // The owner may always read and write the copy; the rest is the original's under the umask.
+    // The owner may always read and write the result; the rest is the original's under the
+    // umask.
     const std::pair<fs::perms, fs::perms> modes[] = {
         {fs::perms(0640), fs::perms(0640)},
         {fs::perms(0444), fs::perms(0644)},
@@ -147,15 +148,19 @@ TEST_F(FileLibraryTest, CopyIsByteIdenticalAndLeavesTheOriginalAlone) {
         FileLibrary lib = library({original});
         const fs::path copy = copyOf(lib);
         EXPECT_EQ(support::readFile(copy), bytes);
-        EXPECT_EQ(fs::status(copy).permissions(), expected);
         rewrite(copy, "keyed");
         lib.endEditSession();
+        EXPECT_EQ(fs::status(lib.kept().at(0)).permissions(), expected);
         fs::remove(lib.kept().at(0));
         EXPECT_EQ(support::readFile(original), bytes);
         EXPECT_EQ(fs::last_write_time(original), past);
         EXPECT_EQ(fs::status(original).permissions(), mode);
     }
     ::umask(umask);
+    struct stat after {};
+    ASSERT_EQ(::stat(original.c_str(), &after), 0);
+    EXPECT_EQ(after.st_nlink, before.st_nlink) << "the original is not linked to";
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(FileLibraryTest, OutputFolderIsCreatedOnTheFirstCopy) {
@@ -206,24 +211,6 @@ TEST_F(FileLibraryTest, ReadOnlyOutputFolderRefusesTheCopy) {
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 
-// A file size limit makes the copy fail half way, as a full disk would.
-TEST_F(FileLibraryTest, CopyFailingHalfWayIsRemoved) {
-    const fs::path a = photo("a.png", std::string(64 * 1024, 'p'));
-    {
-        FileLibrary lib = library({a});
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 1000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        EXPECT_THROW(lib.editableVersionsOfVersions({"1"}, false), Nw::Exception);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    EXPECT_EQ(support::fileNames(dir / "photos"), std::set<std::string>{"a.png"});
-}
-
 TEST_F(FileLibraryTest, EndKeepsRewrittenCopiesAndRemovesTheOthers) {
     const fs::path config = dir / "config" / "Velkey.json";
     DefaultsFile prefs(config, warner());
@@ -237,26 +224,24 @@ TEST_F(FileLibraryTest, EndKeepsRewrittenCopiesAndRemovesTheOthers) {
         copies.emplace_back(lib.pathOfEditableFileForVersion(uid));
     rewrite(copies[2], "keyed C");
     rewrite(copies[0], "keyed A");
-    support::writeFile(copies[3], "D"); // rewritten in place: same inode but a new time
-    fs::last_write_time(copies[3], fs::last_write_time(copies[3]) + std::chrono::seconds(2));
     lib.setUserDefaultsValue(0.5, "Fuzz");
 
     lib.endEditSession();
     const fs::path photos = dir / "photos";
     EXPECT_EQ(lib.kept(),
-              (std::vector<fs::path>{photos / "a (Velkey).png", photos / "c (Velkey).png",
-                                     photos / "d (Velkey).png"}));
+              (std::vector<fs::path>{photos / "a (Velkey).png", photos / "c (Velkey).png"}));
     EXPECT_EQ(support::readFile(photos / "a (Velkey).png"), "keyed A");
     EXPECT_EQ(support::readFile(photos / "c (Velkey).png"), "keyed C");
     for (const fs::path& copy : copies)
         EXPECT_FALSE(fs::exists(copy));
     EXPECT_EQ(support::readFile(dir / "photos" / "b.png"), "B");
+    EXPECT_EQ(support::readFile(dir / "photos" / "d.png"), "D");
     EXPECT_EQ(DefaultsFile(config).get("Fuzz"), nlohmann::json(0.5));
 
     // The session is over: a second end or cancel changes nothing, and no new copy is made.
     lib.cancelEditSession();
     lib.endEditSession();
-    EXPECT_EQ(support::fileNames(dir / "photos").size(), 7u);
+    EXPECT_EQ(support::fileNames(dir / "photos").size(), 6u);
     EXPECT_THROW(lib.editableVersionsOfVersions({"2"}, false), Nw::Exception);
     EXPECT_TRUE(warnings.empty());
 }

@@ -350,8 +350,8 @@ TEST_F(KeyCommand, PicturesWhoseMetadataCannotBeCarriedOverAreWrittenWithoutIt) 
 TEST_F(KeyCommand, AFullDiskFailsOnlyThePictureThatDoesNotFit) {
     const fs::path jpeg = sample("portrait-green.jpg"), tiff = sample("portrait-blue.tif");
     fs::create_directory(path("out"));
-    // Room for both copies and the small result, not the large one, on a file system of its own.
-    const std::string script = "mount -t tmpfs -o size=820k tmpfs \"$1\" || exit 99; shift; "
+    // Room for the small result, not the large one, on a file system of its own.
+    const std::string script = "mount -t tmpfs -o size=120k tmpfs \"$1\" || exit 99; shift; "
                                "exec \"$@\"";
     const support::ProgramResult r =
         support::runProgram("/usr/bin/unshare",
