@@ -78,11 +78,12 @@ template <class T> T toChannel(double v) {
     }
 }
 
+// Rows [top, bottom) of area.
 template <class T>
 void resample(ImageBuffer& dst, const ImageBuffer& src, const VRect& area, const AxisTaps& xs,
-              const AxisTaps& ys) {
+              const AxisTaps& ys, std::int32_t top, std::int32_t bottom) {
     const int channels = src.channels();
-    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+    for (std::int32_t y = top; y < bottom; ++y) {
         const std::size_t ky = static_cast<std::size_t>(std::int64_t{y} - area.top);
         T* out = dst.pixel<T>(area.left, y);
         for (std::int32_t x = area.left; x < area.right; ++x, out += channels) {
@@ -107,7 +108,7 @@ void resample(ImageBuffer& dst, const ImageBuffer& src, const VRect& area, const
 } // namespace
 
 void scaleImage(ImageBuffer& destination, const ImageBuffer& source, const VRect& region,
-                double factor) {
+                double factor, System::Thread* runner) {
     if (!std::isfinite(factor) || factor <= 0)
         throw Exception("Nw::Host::scaleImage", "the scale factor must be finite and positive");
     ImageBuffer dst;
@@ -121,17 +122,25 @@ void scaleImage(ImageBuffer& destination, const ImageBuffer& source, const VRect
     if (source.data() != nullptr && !v.isEmpty() && !area.isEmpty()) {
         const AxisTaps xs = axisTaps(area.left, area.right, v.left, v.right, factor);
         const AxisTaps ys = axisTaps(area.top, area.bottom, v.top, v.bottom, factor);
-        switch (source.bitsPerChannel()) {
-        case 8:
-            resample<std::uint8_t>(dst, source, area, xs, ys);
-            break;
-        case 16:
-            resample<std::uint16_t>(dst, source, area, xs, ys);
-            break;
-        default:
-            resample<float>(dst, source, area, xs, ys);
-            break;
-        }
+        const auto band = [&](std::size_t index, std::size_t count, std::size_t) {
+            const std::int64_t rows = area.height();
+            const auto top =
+                std::int32_t(area.top + rows * std::int64_t(index) / std::int64_t(count));
+            const auto bottom =
+                std::int32_t(area.top + rows * std::int64_t(index + 1) / std::int64_t(count));
+            switch (source.bitsPerChannel()) {
+            case 8:
+                return resample<std::uint8_t>(dst, source, area, xs, ys, top, bottom);
+            case 16:
+                return resample<std::uint16_t>(dst, source, area, xs, ys, top, bottom);
+            default:
+                return resample<float>(dst, source, area, xs, ys, top, bottom);
+            }
+        };
+        if (runner)
+            runner->thread(band, 0);
+        else
+            band(0, 1, 0);
     }
     destination = static_cast<ImageBuffer&&>(dst);
 }

@@ -2,6 +2,7 @@
 // Resampling an image buffer by a factor.
 
 #include "framework/host/image_buffer.h"
+#include "framework/system/thread.h"
 
 namespace Nw::Host {
 
@@ -13,9 +14,12 @@ namespace Nw::Host {
 // between pixel centres with the edges clamped, so factor 1 copies exactly. Channels are
 // filtered independently (alpha, where present, taken as premultiplied).
 //
+// With a runner, bands of rows are made side by side on its slices; every row is made alike
+// either way.
+//
 // Throws Nw::Exception for a factor that is not finite and positive or an invalid region.
 // A source without pixels leaves the destination zeroed.
 void scaleImage(ImageBuffer& destination, const ImageBuffer& source, const VRect& region,
-                double factor);
+                double factor, System::Thread* runner = nullptr);
 
 } // namespace Nw::Host

@@ -142,7 +142,9 @@ bool Host::fillImage(ImageBuffer& destination, float s) {
     const VRect region{0, 0, std::int32_t(double(picture.bounds().width()) * s),
                        std::int32_t(double(picture.bounds().height()) * s)};
     ImageBuffer scaled;
-    if (s != 1.0f) scaleImage(scaled, picture, region, s);
+    // The reduction to an analysis or preview picture reads the whole picture: on every
+    // processor.
+    if (s != 1.0f) Nw::Host::scaleImage(scaled, picture, region, s, this);
     ImageBuffer filled;
     filled.allocate(region, bits, 4, alpha);
     convertDepth(s != 1.0f ? scaled : picture, filled);

@@ -119,3 +119,28 @@ TEST(ScaleImage, BadInputNeverCrashes) {
     EXPECT_TRUE(dst.valid().isEmpty());
     EXPECT_NO_THROW(scaleImage(dst, src, {0, 0, 2, 2}, 1e-9));
 }
+
+// Bands of rows made side by side give what one pass gives, bit for bit.
+TEST(ScaleImage, ARunnerGivesTheSameRows) {
+    for (const int bits : {8, 16, 32})
+        for (const double factor : {0.23, 0.5, 1.7}) {
+            ImageBuffer src;
+            src.allocate({-5, 2, 93, 71}, bits, 4, true);
+            fill(src, [](std::int32_t x, std::int32_t y, int c) {
+                return double((x * 37 + y * 11 + c * 101) % 255);
+            });
+            const VRect region{-3, 0, 200, 130};
+            ImageBuffer one, sliced;
+            scaleImage(one, src, region, factor);
+            Nw::Host::System::Thread runner;
+            runner.maxThreads = 3;
+            scaleImage(sliced, src, region, factor, &runner);
+            ASSERT_EQ(sliced.valid(), one.valid());
+            const VRect& b = one.bounds();
+            for (std::int32_t y = b.top; y < b.bottom; ++y)
+                for (std::int32_t x = b.left; x < b.right; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(at(sliced, x, y, c), at(one, x, y, c))
+                            << bits << "-bit, factor " << factor << " at " << x << "," << y;
+        }
+}
