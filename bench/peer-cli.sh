@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Peer comparison of whole processes: `velkey key` with the parameter defaults (the automatic
-# mask keys the picture) against ffmpeg's chromakey filter, on one generated 24-megapixel portrait
-# with fine hair, each command run as a user would run it: read the file, key, write the result.
+# mask keys the picture) against ffmpeg's chromakey filter, and against the floor of any
+# conversion with the same libraries, a plain read and write of the TIFF by OpenImageIO's own
+# oiiotool, on one generated 24-megapixel portrait with fine hair, each command run as a user
+# would run it: read the file, key, write the result.
 # A report, not a test: it exits 0 unless a command fails to run.
 set -euo pipefail
 
@@ -9,10 +11,12 @@ usage() {
     cat <<'EOF'
 usage: bench/peer-cli.sh
 Times `velkey key` on the portrait as a 16-bit TIFF (uncompressed), an 8-bit JPEG and an 8-bit
-PNG, and ffmpeg chromakey (PNG in, PNG out) on the same PNG, in the same run: the median wall
-time of PEER_RUNS runs of each and the peak resident memory. velkey gets an empty configuration
-folder (so no stored user defaults) and an empty output folder on every run; ffmpeg gets as many
-threads as velkey has processors. Installs ffmpeg and GNU time when missing.
+PNG, ffmpeg chromakey (PNG in, PNG out) on the same PNG, and `oiiotool` reading and writing the
+TIFF (the floor: the same libraries, no keying), in the same run: the median wall time and
+processor time (user + system) of PEER_RUNS runs of each and the peak resident memory, then
+velkey's TIFF time as a multiple of the floor's. velkey gets an empty configuration folder (so
+no stored user defaults) and an empty output folder on every run; ffmpeg gets as many threads
+as velkey has processors. Installs ffmpeg, oiiotool and GNU time when missing.
 Environment: VELKEY_BUILD_DIR (Release build directory, default build/), PEER_RUNS (3).
 EOF
 }
@@ -37,6 +41,7 @@ fail() {
 # ffmpeg and GNU time are needed by this comparison only.
 missing=()
 command -v ffmpeg >/dev/null || missing+=(ffmpeg)
+command -v oiiotool >/dev/null || missing+=(openimageio-tools)
 [ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
@@ -69,13 +74,13 @@ convert "$work/portrait.pam" -depth 8 -quality 92 "$work/portrait.jpg"
 convert "$work/portrait.pam" -depth 8 "$work/portrait.png"
 rm "$work/portrait.pam"
 
-# Runs a command under GNU time; prints "seconds peak-KB".
+# Runs a command under GNU time; prints "seconds peak-KB processor-seconds".
 timed() {
-    if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/log" 2>&1; then
+    if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >"$work/log" 2>&1; then
         cat "$work/log" >&2
         fail "failed: $*"
     fi
-    tail -n 1 "$work/time"
+    tail -n 1 "$work/time" | awk '{ print $1, $2, $3 + $4 }'
 }
 
 # Fresh configuration and output folders, then one keying of picture $1.
@@ -95,15 +100,23 @@ ffmpeg_run() {
     [ -f "$work/out/$1" ] || fail "ffmpeg wrote no result for $1"
 }
 
+# A plain read and write of picture $1 by OpenImageIO.
+oiiotool_run() {
+    rm -rf "$work/out"
+    mkdir "$work/out"
+    timed oiiotool "$work/$1" -o "$work/out/$1"
+    [ -f "$work/out/$1" ] || fail "oiiotool wrote no result for $1"
+}
+
 # The commands of one run, alternated run by run so that all see the same machine load.
 rows=("velkey_run portrait.tif" "velkey_run portrait.jpg" "velkey_run portrait.png"
-    "ffmpeg_run portrait.png")
-declare -A seconds kilobytes
+    "ffmpeg_run portrait.png" "oiiotool_run portrait.tif")
+declare -A seconds kilobytes cpu
 for _ in $(seq "$runs"); do
     for row in "${rows[@]}"; do
         out=$(${row% *} "${row#* }")
-        read -r t kb <<<"$out"
-        seconds[$row]+="$t " kilobytes[$row]+="$kb "
+        read -r t kb c <<<"$out"
+        seconds[$row]+="$t " kilobytes[$row]+="$kb " cpu[$row]+="$c "
     done
 done
 
@@ -120,17 +133,23 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 peer="ffmpeg_run portrait.png"
 peer_s=$(median "${seconds[$peer]}") peer_mb=$(peak_mb "${kilobytes[$peer]}")
 echo "picture $size, backing #$backing, $threads processors, median of $runs runs"
-line() { printf '%-17s %-24s %8s %8s %12s %12s\n' "$@"; }
-line command file seconds "peak MB" "time ratio" "memory ratio"
+line() { printf '%-17s %-24s %8s %8s %8s %12s %12s\n' "$@"; }
+line command file seconds "cpu s" "peak MB" "time ratio" "memory ratio"
 for row in "${rows[@]}"; do
-    s=$(median "${seconds[$row]}") mb=$(peak_mb "${kilobytes[$row]}")
+    s=$(median "${seconds[$row]}") c=$(median "${cpu[$row]}") mb=$(peak_mb "${kilobytes[$row]}")
     file=${row#* }
     [[ $file == *.tif ]] && file+=" (16-bit)" || file+=" (8-bit)"
-    if [[ $row == velkey_run* ]]; then
-        line "velkey key" "$file" "$s" "$mb" "$(ratio "$s" "$peer_s")" \
+    case $row in
+    velkey_run*)
+        line "velkey key" "$file" "$s" "$c" "$mb" "$(ratio "$s" "$peer_s")" \
             "$(ratio "$mb" "$peer_mb")"
-    else
-        line "ffmpeg chromakey" "$file" "$s" "$mb" - -
-    fi
+        ;;
+    ffmpeg_run*) line "ffmpeg chromakey" "$file" "$s" "$c" "$mb" - - ;;
+    *) line "oiiotool (floor)" "$file" "$s" "$c" "$mb" - - ;;
+    esac
 done
 echo "ratios: velkey against ffmpeg on the PNG (below 1: velkey is faster or smaller)"
+tif="velkey_run portrait.tif" floor="oiiotool_run portrait.tif"
+echo "velkey key on the TIFF against the oiiotool floor (goal: at most 1.3):" \
+    "$(ratio "$(median "${seconds[$tif]}")" "$(median "${seconds[$floor]}")") in time," \
+    "$(ratio "$(median "${cpu[$tif]}")" "$(median "${cpu[$floor]}")") in processor time"
