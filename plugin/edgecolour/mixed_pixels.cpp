@@ -2,6 +2,7 @@
 // removal on it, and the result in the mixed pixels.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -109,9 +110,12 @@ void estimateEdgeColours(Nw::Host::System::Thread& runner, const VelkeyWrapper& 
     const VRect& b = work.bounds();
     const int bands = int((b.height() + kBand - 1) / kBand);
     const bool isFloat = work.bitsPerChannel() == 32;
+    // Each slice takes the next band as it becomes free: a band of hair costs many times one of
+    // plain backing.
+    std::atomic<int> next{0};
     runner.thread(
-        [&](std::size_t index, std::size_t count, std::size_t) {
-            for (int k = int(index); k < bands; k += int(count)) {
+        [&](std::size_t, std::size_t, std::size_t) {
+            for (int k = next++; k < bands; k = next++) {
                 const VRect rows{b.left, b.top + k * kBand, b.right,
                                  std::min(b.bottom, b.top + (k + 1) * kBand)};
                 // The band's rows and margin, narrowed to the columns of its mixed pixels.
