@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,17 @@ void appendReals(std::string& out, const double* v, int count) {
     for (int k = 0; k < count; ++k)
         s << v[k] << ' ';
     out += s.str();
+}
+
+// A colour's components are written with the shortest text that reads back to the same double:
+// the six digits of appendReals lose a 16-bit level of about half of all colours per save.
+void appendExactReals(std::string& out, const double* v, int count) {
+    char text[32];
+    for (int k = 0; k < count; ++k) {
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v[k]);
+        out.append(text, r.ptr);
+        out += ' ';
+    }
 }
 
 // Quotes a text; a line feed becomes "\n" so the value stays on its line.
@@ -75,7 +87,7 @@ std::optional<std::string> formatValue(const Param& p) {
     case Param::Type_String:
         return quote(v.text);
     case Param::Type_Color:
-        appendReals(out, v.slots.data(), 3);
+        appendExactReals(out, v.slots.data(), 3);
         return out;
     case Param::Type_Point:
         appendReals(out, v.slots.data(), 2);

@@ -24,7 +24,7 @@ TEST_F(KeyCommand, SettingOptionsSetTheirParameters) {
     };
     const std::vector<Case> cases{
         {{"--background", "#ff8000"}, {"BG color: 1 0.50194", "background mode: 0"}},
-        {{"--background", "10,20,30"}, {"BG color: 0.0392157 0.078416"}},
+        {{"--background", "10,20,30"}, {"BG color: 0.0392156862745098 0.07841611352712291"}},
         {{"--background", backdrop.string()},
          {"background mode: 1", "Scale To Fit: true",
           "Backdrop files: \"\\\"" + path("in").string()}},

@@ -153,6 +153,17 @@ TEST(Preset, EveryTypeSurvivesARoundTrip) {
     EXPECT_EQ(back.getText(kHidden), "window state"); // not in the file: its default
 }
 
+TEST(Preset, EverySixteenBitColourLevelSurvivesASaveAndLoad) {
+    Parameters set;
+    declare(set);
+    for (int level = 0; level <= 65535; level += 7) {
+        const double c = level / 65535.0;
+        set.setColor({c, c, c}, kColor);
+        const RecordingSet back = read(formatPreset(set, "Test", "1.0"));
+        ASSERT_EQ(int(65535 * back.getColor(kColor).red), level);
+    }
+}
+
 TEST(Preset, AKeyTextOfNinetyTwoLinesSurvivesExactly) {
     const std::string key = keyText();
     ASSERT_EQ(std::count(key.begin(), key.end(), '\n'), 92);

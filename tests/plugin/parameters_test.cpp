@@ -465,8 +465,12 @@ TEST_F(ParametersTest, PresetOfAllParametersRestoresTheKey) {
         }
     }
     const auto want = records(bridge), got = records(other);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_TRUE(sameKey(*got[k], readBack(*want[k]))) << "record " << k;
+    for (int k = 0; k < 3; ++k) {
+        // The key text rounds the colour; "BG color", written exactly, restores it.
+        fixcoef expected = readBack(*want[k]);
+        expected.repl_color = want[k]->repl_color;
+        EXPECT_TRUE(sameKey(*got[k], expected)) << "record " << k;
+    }
     EXPECT_EQ(other.keySet.softenAmount, 4);
 }
 
