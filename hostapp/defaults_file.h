@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+// The effect's user defaults: <config>/velkey/chromakey.json, shared by every command.
+inline constexpr std::string_view kEffectDefaultsName = "chromakey";
+
 // Receives one line for the user about a problem that did not stop the program.
 using Warning = std::function<void(std::string_view)>;
 

@@ -108,3 +108,13 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     bool ended_ = false;
     bool warnedKind_ = false; // about a stored value of no known kind
 };
+
+// Hands out a file library as the session's edit manager.
+class LibraryApi final : public Nw::Host::Aperture::ApiManager {
+  public:
+    explicit LibraryApi(FileLibrary& library) : library_(library) {}
+    Nw::Host::Aperture::EditManager* editManager() override { return &library_; }
+
+  private:
+    FileLibrary& library_;
+};

@@ -20,18 +20,6 @@
 
 namespace {
 
-// The user defaults file of the effect: <config>/velkey/chromakey.json.
-constexpr std::string_view kDefaultsName = "chromakey";
-
-class LibraryApi final : public Nw::Host::Aperture::ApiManager {
-  public:
-    explicit LibraryApi(FileLibrary& library) : library_(library) {}
-    Nw::Host::Aperture::EditManager* editManager() override { return &library_; }
-
-  private:
-    FileLibrary& library_;
-};
-
 void say(const std::string& line) {
     std::fprintf(stderr, "velkey: %s\n", line.c_str());
 }
@@ -131,7 +119,7 @@ int keyFiles(const KeyOptions& options) {
                 return kKeyUsage;
             }
 
-    DefaultsFile defaults(DefaultsFile::location(kDefaultsName));
+    DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
     FileLibrary library(inputs, options.outDir, defaults, warnOnStderr,
                         {.read = !options.noDefaults, .write = options.remember});
     library.setOutFolders(std::move(outFolders));

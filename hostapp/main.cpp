@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "hostapp/edit_command.h"
 #include "hostapp/key_command.h"
 #include "velkey_version.h"
 
@@ -13,11 +14,14 @@ int main(int argc, char** argv) {
                  "subject and lays the subject over a colour or backdrop pictures.",
                  "velkey"};
     app.footer("Exit codes: 0 success, 1 failure, 2 bad usage, 130 cancelled (Ctrl-C).\n"
-               "Run \"velkey key --help\" for the options of the key command.");
+               "Run \"velkey key --help\" or \"velkey edit --help\" for the options of a "
+               "command.");
     bool version = false;
     app.add_flag("--version", version, "Print the version and exit");
     KeyOptions keyOptions;
     CLI::App& key = addKeyCommand(app, keyOptions);
+    EditOptions editOptions;
+    CLI::App& edit = addEditCommand(app, editOptions);
 
     try {
         app.parse(argc, argv);
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (key.parsed()) return runKeyCommand(keyOptions);
+    if (edit.parsed()) return runEditCommand(editOptions);
     std::fputs(app.help().c_str(), stdout);
     return 0;
 }

@@ -35,7 +35,8 @@ int SessionWindowView::messageBox(std::string_view text, std::string_view title,
     long buttons = twoAnswers ? wxYES_NO : wxOK;
     if (style & MsgCancel) buttons |= wxCANCEL;
     wxWindow* parent = dialog_ != nullptr ? static_cast<wxWindow*>(dialog_) : parent_;
-    wxMessageDialog box(parent, wxString::FromUTF8(text.data(), text.size()),
+    const std::string worded = wording_ ? wording_(std::string(text)) : std::string(text);
+    wxMessageDialog box(parent, wxString::FromUTF8(worded),
                         wxString::FromUTF8(title.data(), title.size()), buttons | iconStyle(style));
     wxString yes = "Yes", no = "No";
     if (style & MsgSave) {

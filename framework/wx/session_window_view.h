@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "framework/host/session_view.h"
@@ -23,6 +24,10 @@ class SessionWindowView final : public Nw::Host::Aperture::SessionView {
 
     // The window dialogs open over; null: the application's top window.
     void setParent(wxWindow* parent) { parent_ = parent; }
+    // Rewrites each message before it is shown (to name the user's files).
+    void setWording(std::function<std::string(std::string)> wording) {
+        wording_ = std::move(wording);
+    }
 
     int messageBox(std::string_view text, std::string_view title, std::uint32_t style) override;
     // The progress dialog is modal while work runs; the main thread keeps handling events
@@ -38,6 +43,7 @@ class SessionWindowView final : public Nw::Host::Aperture::SessionView {
 
   private:
     wxWindow* parent_ = nullptr;
+    std::function<std::string(std::string)> wording_;
     std::thread::id main_;
     ExportProgressDialog* dialog_ = nullptr;
     // The latest progress, in thousandths; a queued update shows whatever is latest.

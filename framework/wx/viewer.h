@@ -40,7 +40,9 @@ template <class Host> class Viewer : public ViewerBase {
         ++generation_;
     }
 
-    void idle() override { host_.reportError(); }
+    void idle() override {
+        if (!rendersHeld()) host_.reportError();
+    }
     bool samplePixel(double x, double y, float channels[4]) const override;
     bool sampleSource(int x, int y, float channels[4]) const override;
     wxSize sourceSize() const override {
@@ -128,9 +130,11 @@ template <class Host> int Viewer<Host>::displayPreview(wxDC* dc, const wxRect& r
     centerY_ = rect.y + rect.height / 2;
     originX_ = rect.x;
     originY_ = rect.y;
-    std::unique_lock<std::mutex> lock(renderLock_, std::try_to_lock);
+    std::unique_lock<std::mutex> lock(renderLock_, std::defer_lock);
+    if (!rendersHeld_) lock.try_lock();
     if (!lock.owns_lock()) {
-        // Another pass is using the buffers (a box of it is open): no render from here.
+        // Another pass is using the buffers (a box of it is open), or renders are held: no
+        // render from here.
         if (!dc) {
             raisePending(PendingRender);
             return state;

@@ -172,7 +172,7 @@ void ViewerBase::raisePending(int level) {
 }
 
 bool ViewerBase::renderLockFree() {
-    if (!renderLock_.try_lock()) return false;
+    if (rendersHeld_ || !renderLock_.try_lock()) return false;
     renderLock_.unlock();
     return true;
 }

@@ -93,8 +93,12 @@ class ViewerBase : public ParamViewer {
 
     int pendingLevel() const;
     void setPendingLevel(int level);
-    // True when the render lock is free (no drawing pass is running).
+    // True when the render lock is free (no drawing pass is running) and renders are not held.
     bool renderLockFree();
+    // While held, drawing passes render nothing and show what they have, and idle work reports
+    // no host errors: the host object is busy on another thread (an export run). Main thread.
+    void holdRenders(bool held) { rendersHeld_ = held; }
+    bool rendersHeld() const { return rendersHeld_; }
     // The next drawing pass fetches and renders everything again.
     void invalidateCache() { cacheValid_ = false; }
 
@@ -126,6 +130,7 @@ class ViewerBase : public ParamViewer {
     int pendingLevel_ = PendingNone; // guarded by stateLock_
     bool needsRender_ = true;        // the set changed since the last render
     bool renderFailed_ = false;
+    bool rendersHeld_ = false;
     bool zoomChanged_ = false;
     bool fitToWindow_ = true;
     bool cacheValid_ = false;

@@ -1,0 +1,114 @@
+#include "hostapp/edit_command.h"
+
+#include "framework/system/exceptions.h"
+#include "hostapp/defaults_file.h"
+#include "hostapp/file_library.h"
+#include "hostapp/input_files.h"
+#include "hostapp/oiio_image_files.h"
+#include "hostapp/original_names.h"
+#include "ui/edit_session.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "velkey: %s\n", line.c_str());
+}
+
+int editFiles(const EditOptions& options) {
+    std::vector<std::filesystem::path> inputs;
+    std::vector<std::optional<std::filesystem::path>> outFolders;
+    try {
+        const InputSources sources{options.files, std::nullopt, options.outDir, false};
+        for (InputPicture& p :
+             collectInputs(sources, OiioImageFiles::isPictureName,
+                           [](std::string_view line) { say(std::string(line)); })) {
+            inputs.push_back(std::move(p.file));
+            outFolders.push_back(std::move(p.outDir));
+        }
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+        return kEditUsage;
+    }
+    if (inputs.empty()) {
+        say("no pictures to edit");
+        return kEditUsage;
+    }
+    EditWindowSession window;
+    if (!window.startToolkit()) {
+        say("cannot open the editing window: no display (DISPLAY is unset or cannot be "
+            "opened); `velkey key` keys pictures without one");
+        return kEditUsage;
+    }
+
+    // The user defaults are read and, on OK, written: the look carries over to the next
+    // session and to `velkey key`.
+    DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
+    FileLibrary library(inputs, options.outDir, defaults);
+    library.setOutFolders(std::move(outFolders));
+    LibraryApi api(library);
+    window.setWording([&library](std::string text) { return library.naming(std::move(text)); });
+    OiioImageFiles oiio;
+    oiio.setWarning([&window](std::string_view line) {
+        window.view().messageBox(line, "warning", Nw::Host::Aperture::MsgOk);
+    });
+    OriginalNames files(
+        oiio, [&library](const std::filesystem::path& copy) { return library.originalOf(copy); });
+    VelkeyApertureEditPlugin plugin(files, &window.view());
+    plugin.initWithAPIManager(api);
+    plugin.beginEditSession();
+
+    const Nw::Host::Aperture::ExportEnd end = window.run(plugin);
+    for (const std::filesystem::path& kept : library.kept())
+        std::printf("%s\n", kept.string().c_str());
+    const std::size_t count = plugin.effect().versionCount();
+    if (end == Nw::Host::Aperture::ExportEnd::Cancelled) {
+        say("cancelled; nothing was written");
+        return kEditNotWritten;
+    }
+    if (library.kept().size() < count) {
+        say(std::to_string(library.kept().size()) + " of " + std::to_string(count) +
+            " pictures written");
+        return kEditNotWritten;
+    }
+    return kEditWritten;
+}
+
+} // namespace
+
+CLI::App& addEditCommand(CLI::App& app, EditOptions& options) {
+    CLI::App& edit =
+        *app.add_subcommand("edit", "Key picture files in the editing window (needs a display)");
+    edit.description(
+        "Opens the editing window on the FILEs (and the pictures in the folders given), each\n"
+        "with its own parameters, starting from the stored user defaults; \"<\" and \">\"\n"
+        "switch between them. OK writes each result as a new file \"<stem> (Velkey).<ext>\"\n"
+        "beside its original, or in --out DIR, exactly as `velkey key` does, and stores the\n"
+        "parameters as the user defaults. Cancel, Escape or closing the window writes\n"
+        "nothing, as does Cancel while the results are written. Originals are never changed.\n"
+        "Without a display the command stops at once: `velkey key` keys pictures without one.");
+    edit.add_option("FILE", options.files, "Pictures to edit, and folders whose pictures to edit")
+        ->required();
+    edit.add_option("--out", options.outDir, "Folder for the results (created when missing)")
+        ->type_name("DIR");
+    edit.footer("Exit codes: 0 every picture written, 1 nothing or not every picture written\n"
+                "(Cancel, or a picture could not be written), 2 bad usage or no display\n"
+                "(nothing done). The written files are listed on standard output.");
+    return edit;
+}
+
+int runEditCommand(const EditOptions& options) {
+    try {
+        return editFiles(options);
+    } catch (const Nw::Exception& e) {
+        say(e.message);
+    } catch (const std::bad_alloc&) {
+        say("Out of memory");
+    } catch (const std::exception& e) {
+        say(e.what());
+    }
+    return kEditNotWritten;
+}

@@ -1,0 +1,104 @@
+// `velkey edit` end to end: the real program on copies of a sample photograph, its window
+// driven through the X server with xdotool (keys and clicks as a user makes them). The tests
+// that need the display skip without one; scripts/test starts one.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "hostapp/key_command_fixture.h"
+
+namespace {
+
+bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+// xdotool with args; its standard output.
+std::string xdotool(const std::vector<std::string>& args) {
+    const support::ProgramResult r = support::runProgram("/usr/bin/xdotool", args);
+    EXPECT_EQ(r.exitCode, 0) << "xdotool: " << r.err;
+    return r.out;
+}
+
+class EditCommand : public KeyCommand {
+  protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override {
+        KeyCommand::SetUp();
+        original = sample("portrait-green.png");
+        before = support::readFile(original);
+    }
+
+    // Starts `velkey edit` on the sample and waits for its window; returns the window's id.
+    std::string open(std::unique_ptr<support::Program>& program) {
+        program = std::make_unique<support::Program>(
+            VELKEY_PROGRAM, std::vector<std::string>{"edit", original.string()}, environment());
+        std::istringstream ids(
+            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velkey$"}));
+        std::string id;
+        ids >> id;
+        xdotool({"sleep", "1"}); // the first preview
+        return id;
+    }
+    // Clicks the window at dx, dy from its bottom right corner.
+    void clickFromCorner(const std::string& window, int dx, int dy) {
+        std::istringstream geometry(xdotool({"getwindowgeometry", "--shell", window}));
+        int width = 0, height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+        }
+        xdotool({"mousemove", "--window", window, std::to_string(width - dx),
+                 std::to_string(height - dy), "click", "1"});
+    }
+
+    fs::path original;
+    std::string before;
+};
+
+TEST_F(EditCommand, WithoutADisplayItStopsAtOnceNamingVelkeyKey) {
+    const support::ProgramResult r = support::runProgram(
+        VELKEY_PROGRAM, {"edit", original.string()},
+        {{"XDG_CONFIG_HOME", path("config").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velkey key"), std::string::npos) << r.err;
+    EXPECT_EQ(support::fileNames(path("in")), (std::set<std::string>{"portrait-green.png"}));
+}
+
+TEST_F(EditCommand, EscapeWritesNothingAndLeavesTheOriginal) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    std::unique_ptr<support::Program> program;
+    const std::string window = open(program);
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "Escape"});
+    const support::ProgramResult r = program->wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+    EXPECT_EQ(support::fileNames(path("in")), (std::set<std::string>{"portrait-green.png"}));
+    EXPECT_EQ(support::readFile(original), before);
+}
+
+TEST_F(EditCommand, OkWritesWhatVelkeyKeyWritesWithTheParametersTheWindowStored) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    std::unique_ptr<support::Program> program;
+    const std::string window = open(program);
+    clickFromCorner(window, 50, 25); // OK, the last button of the bottom row
+    const support::ProgramResult r = program->wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const fs::path result = path("in") / "portrait-green (Velkey).png";
+    EXPECT_EQ(r.out, result.string() + "\n");
+    EXPECT_EQ(support::readFile(original), before);
+
+    // OK stored the window's parameters as the user defaults; the batch keys with them.
+    const support::ProgramResult batch = key({original.string(), "--out", path("batch").string()});
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_TRUE(samePixels(result, path("batch") / "portrait-green (Velkey).png"));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "ui/edit_session.h"
+
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/wx.h>
+
+#include <cstdlib>
+
+#include "framework/system/exceptions.h"
+#include "framework/wx/session_window_view.h"
+#include "ui/velkey_ui.h"
+
+using Nw::Host::Aperture::ExportEnd;
+
+struct EditWindowSession::State {
+    Nw::Host::Param::SessionWindowView view;
+};
+
+EditWindowSession::EditWindowSession() = default;
+
+EditWindowSession::~EditWindowSession() {
+    state_.reset();
+    if (!started_) return;
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+bool EditWindowSession::startToolkit() {
+    if (state_) return true;
+    if (wxTheApp != nullptr) { // already running: the caller stops it
+        state_ = std::make_unique<State>();
+        return true;
+    }
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    wxApp::SetInstance(new wxApp());
+    static char programName[] = "velkey";
+    char* argv[] = {programName, nullptr};
+    int argc = 1; // the command line is ours, not the toolkit's
+    if (!wxEntryStart(argc, argv)) return false;
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    state_ = std::make_unique<State>();
+    started_ = true;
+    return true;
+}
+
+Nw::Host::Aperture::SessionView& EditWindowSession::view() {
+    if (!state_) throw Nw::Exception("EditWindowSession", "the toolkit is not started");
+    return state_->view;
+}
+
+void EditWindowSession::setWording(std::function<std::string(std::string)> wording) {
+    if (state_) state_->view.setWording(std::move(wording));
+}
+
+ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
+    if (!state_) throw Nw::Exception("EditWindowSession", "the toolkit is not started");
+    VelkeyApertureEditPlugin::Effect& effect = plugin.effect();
+    effect.setInteractive(true);
+    try {
+        effect.prepareEditable(effect.currentVersion());
+    } catch (const Nw::Exception& e) {
+        effect.addError(e.message); // the window shows it; OK skips the version
+    }
+
+    auto* window = new VelkeyUIAperture(nullptr, effect, effect.currentParameters(), "Velkey");
+    state_->view.setParent(window);
+    wxGUIEventLoop loop;
+    // The idle timer: the toolkit's idle work (pending preview renders, the host's pending
+    // errors) runs at least this often, not only after an event.
+    wxTimer idleTimer;
+    idleTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxTheApp->ProcessIdle(); });
+    ExportEnd end = ExportEnd::Cancelled;
+    const auto done = [&] {
+        idleTimer.Stop();
+        window->Hide();
+        loop.Exit();
+    };
+    window->setSessionHooks({
+        .accept =
+            [&] {
+                idleTimer.Stop();
+                // The export renders on its own thread with the effect the preview renders
+                // with: the preview shows what it has until the window closes.
+                window->hostViewer().holdRenders(true);
+                end = plugin.exportAll();
+                done();
+            },
+        .cancel =
+            [&] {
+                idleTimer.Stop();
+                plugin.cancelEditSession();
+                end = ExportEnd::Cancelled;
+                done();
+            },
+    });
+    window->Show();
+    idleTimer.Start(kIdleMilliseconds);
+    loop.Run();
+
+    state_->view.setParent(nullptr);
+    window->Destroy();
+    wxTheApp->ProcessIdle(); // destroys the window and its tool windows now
+    effect.setInteractive(false);
+    return end;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The desktop side of an edit session (`velkey edit`): the toolkit started on the display, the
+// editing window on the session's effect, the idle timer, OK (the export behind its progress
+// dialog) and Cancel. No toolkit type shows here, so the program that includes it stays free
+// of them.
+
+#include <memory>
+
+#include "framework/host/host_object.h"
+#include "plugin/object/velkey_edit_plugin.h"
+
+class EditWindowSession {
+  public:
+    // The interval of the idle timer that lets the toolkit do its idle work.
+    static constexpr int kIdleMilliseconds = 250;
+
+    EditWindowSession();
+    // Stops the toolkit when it started it.
+    ~EditWindowSession();
+    EditWindowSession(const EditWindowSession&) = delete;
+    EditWindowSession& operator=(const EditWindowSession&) = delete;
+
+    // Starts the toolkit on the display; false, with nothing started, when there is none
+    // (DISPLAY and WAYLAND_DISPLAY unset, or the display cannot be opened). A toolkit already
+    // running is used as it is.
+    bool startToolkit();
+
+    // The session's view: message boxes, the progress dialog, main-thread calls. Hand it to
+    // the edit plug-in; valid once the toolkit started.
+    Nw::Host::Aperture::SessionView& view();
+    // Rewrites each message before it is shown (to name the user's files).
+    void setWording(std::function<std::string(std::string)> wording);
+
+    // Opens the editing window on the session plugin has begun and handles events until the
+    // user is done: OK exports every version and ends the session (or cancels it when the
+    // export was cancelled or failed); Cancel, Escape and the close box cancel it. The window
+    // is gone when this returns.
+    Nw::Host::Aperture::ExportEnd run(VelkeyApertureEditPlugin& plugin);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool started_ = false;
+};
