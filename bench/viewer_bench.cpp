@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/greenscreen.h"
+#include "bench/bench_plugin.h"
 #include "framework/host/host.h"
 #include "framework/wx/host_viewer.h"
 #include "framework/wx/viewer_panel.h"
@@ -26,18 +26,6 @@ using Plugin = VelkeyPlugin<Nw::Host::Aperture::Host>;
 
 constexpr int kViewWidth = 1600, kViewHeight = 1067;
 
-class BenchPlugin : public Plugin {
-  public:
-    VRect pictureBounds() override { return picture.bounds(); }
-    bool fillImage(ImageBuffer& destination, float s) override {
-        const VRect& b = picture.bounds();
-        Nw::Host::scaleImage(destination, picture,
-                             {0, 0, std::int32_t(b.width() * s), std::int32_t(b.height() * s)}, s);
-        return true;
-    }
-    ImageBuffer picture; // 8 bits, as the editing window reads it
-};
-
 struct Scene {
     BenchPlugin plugin;
     std::unique_ptr<Nw::Host::Aperture::Parameters> set;
@@ -47,23 +35,11 @@ struct Scene {
     const wxRect rect{2, 2, kViewWidth, kViewHeight};
 
     Scene() {
-        {
-            const GreenScreen g = make_greenscreen();
-            plugin.picture.allocate({0, 0, g.width, g.height}, 8, 4, true);
-            for (int y = 0; y < g.height; ++y)
-                for (int x = 0; x < g.width; ++x) {
-                    const pixeli& p = g.pixels[std::size_t(y) * g.width + x];
-                    auto* o = plugin.picture.pixel<std::uint8_t>(x, y);
-                    o[0] = std::uint8_t(p.r >> 8), o[1] = std::uint8_t(p.g >> 8);
-                    o[2] = std::uint8_t(p.b >> 8), o[3] = 255;
-                }
-        }
         set = plugin.newParameters();
         plugin.declareParameters(*set);
         set->setBool(true, kParamSoftenEnable);
         set->setFloat(5, kParamSoftenMatte);
         set->setBool(true, kParamLightWrapEnable);
-        plugin.setInteractive(true);
 
         frame = new wxFrame(nullptr, wxID_ANY, "viewer bench");
         panel = new Nw::Host::Param::ViewerPanel(frame);
