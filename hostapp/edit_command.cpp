@@ -52,8 +52,11 @@ int editFiles(const EditOptions& options) {
     LibraryApi api(library);
     window.setWording([&library](std::string text) { return library.naming(std::move(text)); });
     OiioImageFiles oiio;
+    // Warnings come from the export thread too: panels open on the main thread.
     oiio.setWarning([&window](std::string_view line) {
-        window.view().messageBox(line, "warning", Nw::Host::Aperture::MsgOk);
+        Nw::Host::Aperture::SessionView& view = window.view();
+        view.performOnMainThread(
+            [&] { view.messageBox(line, "warning", Nw::Host::Aperture::MsgOk); });
     });
     OriginalNames files(
         oiio, [&library](const std::filesystem::path& copy) { return library.originalOf(copy); });

@@ -5,12 +5,26 @@
 #include <wx/wx.h>
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 #include "framework/system/exceptions.h"
 #include "framework/wx/session_window_view.h"
 #include "ui/velkey_ui.h"
 
 using Nw::Host::Aperture::ExportEnd;
+
+namespace {
+
+// The export could not run: the user is told, and the session ends without changes.
+ExportEnd failed(VelkeyApertureEditPlugin& plugin, const std::string& why) {
+    plugin.effect().messageBox(why, "Error",
+                               Nw::Host::Aperture::MsgCritical | Nw::Host::Aperture::MsgOk);
+    plugin.cancelEditSession();
+    return ExportEnd::Cancelled;
+}
+
+} // namespace
 
 struct EditWindowSession::State {
     Nw::Host::Param::SessionWindowView view;
@@ -87,7 +101,13 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
                 // The export renders on its own thread with the effect the preview renders
                 // with: the preview shows what it has until the window closes.
                 window->hostViewer().holdRenders(true);
-                end = plugin.exportAll();
+                try {
+                    end = plugin.exportAll();
+                } catch (const Nw::Exception& e) {
+                    end = failed(plugin, e.message);
+                } catch (const std::exception& e) {
+                    end = failed(plugin, e.what());
+                }
                 done();
             },
         .cancel =
