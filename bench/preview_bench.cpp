@@ -85,12 +85,16 @@ Window& scene() {
     return *w;
 }
 
+void label(benchmark::State& state) {
+    const Nw::Host::VRect& r = scene().window->hostViewer().outputBounds();
+    state.SetLabel(std::to_string(r.width()) + " x " + std::to_string(r.height()) + " rendered");
+}
+
 void report(benchmark::State& state, double before, double refresh) {
     const double n = double(state.iterations());
     state.counters["handling_ms"] = before / n * 1000;
     state.counters["refresh_ms"] = refresh / n * 1000;
-    const Nw::Host::VRect& r = scene().window->hostViewer().outputBounds();
-    state.SetLabel(std::to_string(r.width()) + " x " + std::to_string(r.height()) + " rendered");
+    label(state);
 }
 
 // A clean-background stroke of three picks on the backing; the clock runs from the release.
@@ -163,6 +167,20 @@ void sliderToRefresh(benchmark::State& state, bool full) {
     report(state, before, refresh);
 }
 
+// The same repaint with nothing changed but the render asked for: what the window's drawing
+// pass costs by itself.
+void renderToRefresh(benchmark::State& state, bool full) {
+    Window& w = scene();
+    full ? w.at100() : w.fit();
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        w.window->hostViewer().markNeedsRender();
+        w.repaint();
+        state.SetIterationTime(seconds(t0, Clock::now()));
+    }
+    label(state);
+}
+
 void BM_StrokeReleaseToPreview_Fit(benchmark::State& state) {
     strokeToRefresh(state, false);
 }
@@ -176,6 +194,15 @@ void BM_SliderStepToPreview_100(benchmark::State& state) {
     sliderToRefresh(state, true);
 }
 
+void BM_RenderOnlyToPreview_Fit(benchmark::State& state) {
+    renderToRefresh(state, false);
+}
+void BM_RenderOnlyToPreview_100(benchmark::State& state) {
+    renderToRefresh(state, true);
+}
+
+BENCHMARK(BM_RenderOnlyToPreview_Fit)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RenderOnlyToPreview_100)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StrokeReleaseToPreview_Fit)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StrokeReleaseToPreview_100)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SliderStepToPreview_Fit)->Unit(benchmark::kMillisecond)->UseManualTime();
