@@ -47,6 +47,7 @@ int editFiles(const EditOptions& options) {
     // The user defaults are read and, on OK, written: the look carries over to the next
     // session and to `velkey key`.
     DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
+    window.rememberWindowIn(defaults.file().parent_path() / "window.ini");
     FileLibrary library(inputs, options.outDir, defaults);
     library.setOutFolders(std::move(outFolders));
     LibraryApi api(library);

@@ -1,11 +1,15 @@
 #include "ui/edit_session.h"
 
 #include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/persist/toplevel.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "framework/system/exceptions.h"
@@ -23,6 +27,34 @@ ExportEnd failed(VelkeyApertureEditPlugin& plugin, const std::string& why) {
     plugin.cancelEditSession();
     return ExportEnd::Cancelled;
 }
+
+// Keeps the window's size and place in file while it exists: restored now, saved when the
+// window goes. A file that cannot be read or written only costs the remembered size.
+class RememberedWindow {
+  public:
+    RememberedWindow(wxTopLevelWindow& window, const std::filesystem::path& file) {
+        if (file.empty()) return;
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        wxLogNull quiet;
+        previous_ = wxConfigBase::Set(new wxFileConfig("velkey", wxEmptyString, file.string(),
+                                                       wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
+        window_ = &window;
+        wxPersistentRegisterAndRestore(window_, "editing window");
+    }
+    ~RememberedWindow() {
+        if (!window_) return;
+        wxLogNull quiet;
+        wxPersistenceManager::Get().SaveAndUnregister(window_);
+        delete wxConfigBase::Set(previous_); // writes the file
+    }
+    RememberedWindow(const RememberedWindow&) = delete;
+    RememberedWindow& operator=(const RememberedWindow&) = delete;
+
+  private:
+    wxTopLevelWindow* window_ = nullptr;
+    wxConfigBase* previous_ = nullptr;
+};
 
 } // namespace
 
@@ -83,6 +115,8 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
 
     auto* window = new VelkeyUIAperture(nullptr, effect, effect.currentParameters(), "Velkey");
     state_->view.setParent(window);
+    std::optional<RememberedWindow> remembered;
+    remembered.emplace(*window, windowState_);
     wxGUIEventLoop loop;
     // The idle timer: the toolkit's idle work (pending preview renders, the host's pending
     // errors) runs at least this often, not only after an event.
@@ -123,6 +157,7 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
     loop.Run();
 
     state_->view.setParent(nullptr);
+    remembered.reset();
     window->Destroy();
     wxTheApp->ProcessIdle(); // destroys the window and its tool windows now
     effect.setInteractive(false);

@@ -4,6 +4,7 @@
 // dialog) and Cancel. No toolkit type shows here, so the program that includes it stays free
 // of them.
 
+#include <filesystem>
 #include <memory>
 
 #include "framework/host/host_object.h"
@@ -31,6 +32,10 @@ class EditWindowSession {
     // Rewrites each message before it is shown (to name the user's files).
     void setWording(std::function<std::string(std::string)> wording);
 
+    // The file where the editing window's size and place are kept from one session to the
+    // next; without it the window opens at the size its controls need.
+    void rememberWindowIn(std::filesystem::path file) { windowState_ = std::move(file); }
+
     // Opens the editing window on the session plugin has begun and handles events until the
     // user is done: OK exports every version and ends the session (or cancels it when the
     // export was cancelled or failed); Cancel, Escape and the close box cancel it. The window
@@ -41,4 +46,5 @@ class EditWindowSession {
     struct State;
     std::unique_ptr<State> state_;
     bool started_ = false;
+    std::filesystem::path windowState_;
 };

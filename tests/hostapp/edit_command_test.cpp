@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "hostapp/key_command_fixture.h"
 
@@ -44,16 +45,27 @@ class EditCommand : public KeyCommand {
         xdotool({"sleep", "1"}); // the first preview
         return id;
     }
-    // Clicks the window at dx, dy from its bottom right corner.
-    void clickFromCorner(const std::string& window, int dx, int dy) {
+    // The window's width and height.
+    static std::pair<int, int> size(const std::string& window) {
         std::istringstream geometry(xdotool({"getwindowgeometry", "--shell", window}));
         int width = 0, height = 0;
         for (std::string line; std::getline(geometry, line);) {
             if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
             if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
         }
+        return {width, height};
+    }
+    // Clicks the window at dx, dy from its bottom right corner.
+    void clickFromCorner(const std::string& window, int dx, int dy) {
+        const auto [width, height] = size(window);
         xdotool({"mousemove", "--window", window, std::to_string(width - dx),
                  std::to_string(height - dy), "click", "1"});
+    }
+    // Closes the window with Escape and waits for the program.
+    static void cancel(const std::string& window, std::unique_ptr<support::Program>& program) {
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "Escape"});
+        program->wait();
     }
 
     fs::path original;
@@ -82,6 +94,21 @@ TEST_F(EditCommand, EscapeWritesNothingAndLeavesTheOriginal) {
     EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
     EXPECT_EQ(support::fileNames(path("in")), (std::set<std::string>{"portrait-green.png"}));
     EXPECT_EQ(support::readFile(original), before);
+}
+
+TEST_F(EditCommand, TheWindowOpensAtTheSizeItWasLeftAt) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    std::unique_ptr<support::Program> program;
+    std::string window = open(program);
+    const auto [width, height] = size(window);
+    const std::pair<int, int> resized{width + 40, height - 30};
+    xdotool({"windowsize", "--sync", window, std::to_string(resized.first),
+             std::to_string(resized.second)});
+    cancel(window, program);
+
+    window = open(program);
+    EXPECT_EQ(size(window), resized);
+    cancel(window, program);
 }
 
 TEST_F(EditCommand, OkWritesWhatVelkeyKeyWritesWithTheParametersTheWindowStored) {
