@@ -1,4 +1,5 @@
 #include "hostapp/edit_command.h"
+#include "hostapp/command_messages.h"
 
 #include "framework/system/exceptions.h"
 #include "hostapp/defaults_file.h"
@@ -9,14 +10,9 @@
 #include "ui/edit_session.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 
 namespace {
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "velkey: %s\n", line.c_str());
-}
 
 int editFiles(const EditOptions& options) {
     std::vector<std::filesystem::path> inputs;
@@ -105,14 +101,5 @@ CLI::App& addEditCommand(CLI::App& app, EditOptions& options) {
 }
 
 int runEditCommand(const EditOptions& options) {
-    try {
-        return editFiles(options);
-    } catch (const Nw::Exception& e) {
-        say(e.message);
-    } catch (const std::bad_alloc&) {
-        say("Out of memory");
-    } catch (const std::exception& e) {
-        say(e.what());
-    }
-    return kEditNotWritten;
+    return runReportingErrors([&] { return editFiles(options); }, kEditNotWritten);
 }

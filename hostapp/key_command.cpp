@@ -1,4 +1,5 @@
 #include "hostapp/key_command.h"
+#include "hostapp/command_messages.h"
 
 #include "framework/param/preset.h"
 #include "framework/system/exceptions.h"
@@ -15,14 +16,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <string>
 
 namespace {
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "velkey: %s\n", line.c_str());
-}
 
 // A file name on one line: control characters and the backslash written as C escapes, so that
 // a name with a line feed cannot pass for two files.
@@ -276,14 +272,5 @@ CLI::App& addKeyCommand(CLI::App& app, KeyOptions& options) {
 }
 
 int runKeyCommand(const KeyOptions& options) {
-    try {
-        return keyFiles(options);
-    } catch (const Nw::Exception& e) {
-        say(e.message);
-    } catch (const std::bad_alloc&) {
-        say("Out of memory");
-    } catch (const std::exception& e) {
-        say(e.what());
-    }
-    return kKeyFailed;
+    return runReportingErrors([&] { return keyFiles(options); }, kKeyFailed);
 }
