@@ -15,24 +15,10 @@
 namespace {
 
 int editFiles(const EditOptions& options) {
-    std::vector<std::filesystem::path> inputs;
-    std::vector<std::optional<std::filesystem::path>> outFolders;
-    try {
-        const InputSources sources{options.files, std::nullopt, options.outDir, false};
-        for (InputPicture& p :
-             collectInputs(sources, OiioImageFiles::isPictureName,
-                           [](std::string_view line) { say(std::string(line)); })) {
-            inputs.push_back(std::move(p.file));
-            outFolders.push_back(std::move(p.outDir));
-        }
-    } catch (const Nw::Exception& e) {
-        say(e.message);
-        return kEditUsage;
-    }
-    if (inputs.empty()) {
-        say("no pictures to edit");
-        return kEditUsage;
-    }
+    const InputSources sources{options.files, std::nullopt, options.outDir, false};
+    std::optional<CommandPictures> pictures = collectPictures(sources, "edit");
+    if (!pictures) return kEditUsage;
+    const std::vector<std::filesystem::path>& inputs = pictures->files;
     EditWindowSession window;
     if (!window.startToolkit()) {
         say("cannot open the editing window: no display (DISPLAY is unset or cannot be "
@@ -45,7 +31,7 @@ int editFiles(const EditOptions& options) {
     DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
     window.rememberWindowIn(defaults.file().parent_path() / "window.ini");
     FileLibrary library(inputs, options.outDir, defaults);
-    library.setOutFolders(std::move(outFolders));
+    library.setOutFolders(std::move(pictures->outFolders));
     LibraryApi api(library);
     window.setWording([&library](std::string text) { return library.naming(std::move(text)); });
     OiioImageFiles oiio;

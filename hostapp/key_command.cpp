@@ -75,25 +75,10 @@ int keyFirstPicture(VelkeyApertureEditPlugin::Effect& effect, Nw::Host::Aperture
 }
 
 int keyFiles(const KeyOptions& options) {
-    std::vector<std::filesystem::path> inputs;
-    std::vector<std::optional<std::filesystem::path>> outFolders;
-    try {
-        const InputSources sources{options.files, options.filesFrom, options.outDir,
-                                   options.recursive};
-        for (InputPicture& p :
-             collectInputs(sources, OiioImageFiles::isPictureName,
-                           [](std::string_view line) { say(std::string(line)); })) {
-            inputs.push_back(std::move(p.file));
-            outFolders.push_back(std::move(p.outDir));
-        }
-    } catch (const Nw::Exception& e) {
-        say(e.message);
-        return kKeyUsage;
-    }
-    if (inputs.empty()) {
-        say("no pictures to key");
-        return kKeyUsage;
-    }
+    const InputSources sources{options.files, options.filesFrom, options.outDir, options.recursive};
+    std::optional<CommandPictures> pictures = collectPictures(sources, "key");
+    if (!pictures) return kKeyUsage;
+    const std::vector<std::filesystem::path>& inputs = pictures->files;
     if (options.savePreset) {
         try {
             Nw::Host::Param::checkPresetTarget(*options.savePreset);
@@ -118,7 +103,7 @@ int keyFiles(const KeyOptions& options) {
     DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
     FileLibrary library(inputs, options.outDir, defaults, warnOnStderr,
                         {.read = !options.noDefaults, .write = options.remember});
-    library.setOutFolders(std::move(outFolders));
+    library.setOutFolders(std::move(pictures->outFolders));
     if (options.format) library.setResultExtension(formatExtension(*options.format));
     LibraryApi api(library);
     ConsoleView view(options.quiet);
