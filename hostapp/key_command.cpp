@@ -11,7 +11,7 @@
 #include "hostapp/key_setting_options.h"
 #include "hostapp/oiio_image_files.h"
 #include "hostapp/original_names.h"
-#include "plugin/automask.h"
+#include "hostapp/run_parameters.h"
 #include "plugin/velkey_plugin.h"
 
 #include <algorithm>
@@ -130,21 +130,9 @@ int keyFiles(const KeyOptions& options) {
     });
 
     Nw::Host::Aperture::Parameters& set = effect.currentParameters();
-    // Started from the parameter defaults (no preset, no stored user defaults), the command
-    // keys with the guided automatic mask and the estimated edge colour. Presets and user
-    // defaults keep what they hold; those written before the two parameters existed keep the
-    // classic mask and the keyed colour they were made with.
-    if (!options.preset && !library.userDefaultsObjectForKey(set.param(kParamKeyData).name)) {
-        set.setInt(int(AutoMaskMethod::kGuided), kParamAutomaskMethod);
-        set.setInt(1, kParamEdgeColour);
-        set.allChanged();
-    }
     std::vector<PictureStroke> strokes;
     try {
-        if (options.preset) {
-            Nw::Host::Param::checkPresetFile(set, *options.preset);
-            set.loadPreset(*options.preset);
-        }
+        startRunParameters(set, library, options.preset);
         applyKeySettings(set, options.settings);
         set.allChanged();
         strokes = parseStrokes(options.settings.strokes);
@@ -153,10 +141,7 @@ int keyFiles(const KeyOptions& options) {
         return kKeyUsage;
     }
     // Backdrops and overlays are read here, on the main thread, and must all be there.
-    const std::vector<std::string> unreadable = effect.loadBatchPictures(set);
-    for (const std::string& path : unreadable)
-        say(path + ": cannot be read as a picture (backdrop or overlay)");
-    if (!unreadable.empty()) return kKeyUsage;
+    if (!loadRunPictures(effect, set)) return kKeyUsage;
     if (!strokes.empty() || options.savePreset) {
         if (const int status = keyFirstPicture(effect, set, oiio, inputs.front(), strokes, options);
             status != kKeyAllWritten)

@@ -6,6 +6,7 @@
 
 #include "hostapp/edit_command.h"
 #include "hostapp/key_command.h"
+#include "hostapp/layer_command.h"
 #include "velkey_version.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     CLI::App& key = addKeyCommand(app, keyOptions);
     EditOptions editOptions;
     CLI::App& edit = addEditCommand(app, editOptions);
+    LayerOptions layerOptions;
+    CLI::App& layer = addLayerCommand(app, layerOptions);
 
     try {
         app.parse(argc, argv);
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     }
     if (key.parsed()) return runKeyCommand(keyOptions);
     if (edit.parsed()) return runEditCommand(editOptions);
+    if (layer.parsed()) return runLayerCommand(layerOptions);
     std::fputs(app.help().c_str(), stdout);
     return 0;
 }
