@@ -1,59 +1,12 @@
 #include "hostapp/console_view.h"
 
 #include "framework/host/host_object.h"
-#include "hostapp/run_files.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <iterator>
-
-namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-std::atomic<int> gSignalCount{0};
-struct sigaction gPrevious[std::size(kSignals)];
-
-void say(const char* line, std::size_t size) {
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line, size);
-}
-
-// The first signal cancels; the next ends the program at once, without this run's files.
-void onSignal(int) {
-    if (gSignalCount.fetch_add(1) == 0) {
-        constexpr char kLine[] = "\nvelkey: cancelling (again to quit at once)\n";
-        return say(kLine, sizeof kLine - 1);
-    }
-    RunFiles::removeAllNow();
-    constexpr char kLine[] = "\nvelkey: stopped; the files of this run were removed\n";
-    say(kLine, sizeof kLine - 1);
-    _exit(130);
-}
-
-} // namespace
 
 ConsoleView::ConsoleView(bool quiet)
-    : quiet_(quiet), progress_(stderr), main_(std::this_thread::get_id()) {
-    gSignalCount.store(0);
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &action, &gPrevious[i]);
-}
-
-ConsoleView::~ConsoleView() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &gPrevious[i], nullptr);
-}
-
-bool ConsoleView::interrupted() {
-    return gSignalCount.load() > 0;
-}
+    : quiet_(quiet), progress_(stderr), main_(std::this_thread::get_id()) {}
 
 int ConsoleView::messageBox(std::string_view message, std::string_view title, std::uint32_t style) {
     using namespace Nw::Host::Aperture;
@@ -103,7 +56,7 @@ void ConsoleView::runExport(const std::function<void()>& work,
         }
         if (finished) break;
         // Cancel as long as the signal stands: the run clears the flag when it starts.
-        if (interrupted()) cancel();
+        if (CancelSignals::raised()) cancel();
     }
     hold.unlock();
     worker.join();

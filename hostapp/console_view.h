@@ -4,6 +4,7 @@
 // SIGQUIT) as the progress sheet's Cancel.
 
 #include "framework/host/session_view.h"
+#include "hostapp/cancel_signals.h"
 #include "hostapp/terminal_progress.h"
 
 #include <condition_variable>
@@ -16,10 +17,9 @@
 
 class ConsoleView final : public Nw::Host::Aperture::SessionView {
   public:
-    // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT until destroyed; a second signal removes the
-    // files of this run (RunFiles) and ends the program at once with 130. quiet: no progress.
+    // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT until destroyed (CancelSignals). quiet: no
+    // progress.
     explicit ConsoleView(bool quiet);
-    ~ConsoleView() override;
     ConsoleView(const ConsoleView&) = delete;
     ConsoleView& operator=(const ConsoleView&) = delete;
 
@@ -39,7 +39,7 @@ class ConsoleView final : public Nw::Host::Aperture::SessionView {
         wording_ = std::move(wording);
     }
     // Whether a signal asked to cancel.
-    static bool interrupted();
+    static bool interrupted() { return CancelSignals::raised(); }
 
   private:
     struct Task {
@@ -48,6 +48,7 @@ class ConsoleView final : public Nw::Host::Aperture::SessionView {
         bool done = false;
     };
 
+    CancelSignals signals_;
     bool quiet_;
     std::mutex printLock_; // messages and the bar share standard error
     TerminalProgress progress_;

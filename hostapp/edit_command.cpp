@@ -2,6 +2,7 @@
 #include "hostapp/command_messages.h"
 
 #include "framework/system/exceptions.h"
+#include "hostapp/cancel_signals.h"
 #include "hostapp/defaults_file.h"
 #include "hostapp/file_library.h"
 #include "hostapp/input_files.h"
@@ -25,6 +26,9 @@ int editFiles(const EditOptions& options) {
             "opened); `velkey key` keys pictures without one");
         return kEditUsage;
     }
+    // Caught once the toolkit has started, so that they stay ours: the window polls the flag.
+    CancelSignals signals;
+    window.cancelWhen(&CancelSignals::raised);
 
     // The user defaults are read and, on OK, written: the look carries over to the next
     // session and to `velkey key`.
@@ -53,7 +57,7 @@ int editFiles(const EditOptions& options) {
     const std::size_t count = plugin.effect().versionCount();
     if (end == Nw::Host::Aperture::ExportEnd::Cancelled) {
         say("cancelled; nothing was written");
-        return kEditNotWritten;
+        return CancelSignals::raised() ? kEditCancelled : kEditNotWritten;
     }
     if (library.kept().size() < count) {
         say(std::to_string(library.kept().size()) + " of " + std::to_string(count) +
@@ -75,6 +79,8 @@ CLI::App& addEditCommand(CLI::App& app, EditOptions& options) {
         "beside its original, or in --out DIR, exactly as `velkey key` does, and stores the\n"
         "parameters as the user defaults. Cancel, Escape or closing the window writes\n"
         "nothing, as does Cancel while the results are written. Originals are never changed.\n"
+        "Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) in the terminal cancels as Cancel does; a second\n"
+        "one ends the program at once, removing the files this run made.\n"
         "Without a display the command stops at once: `velkey key` keys pictures without one.");
     edit.add_option("FILE", options.files, "Pictures to edit, and folders whose pictures to edit")
         ->required();
@@ -82,7 +88,8 @@ CLI::App& addEditCommand(CLI::App& app, EditOptions& options) {
         ->type_name("DIR");
     edit.footer("Exit codes: 0 every picture written, 1 nothing or not every picture written\n"
                 "(Cancel, or a picture could not be written), 2 bad usage or no display\n"
-                "(nothing done). The written files are listed on standard output.");
+                "(nothing done), 130 cancelled by a signal (nothing written). The written files\n"
+                "are listed on standard output.");
     return edit;
 }
 

@@ -16,8 +16,9 @@ struct EditOptions {
 // Exit codes of `velkey edit`.
 enum EditExit : int {
     kEditWritten = 0,
-    kEditNotWritten = 1, // Cancel, or a picture was not written
-    kEditUsage = 2,      // bad options or no display; nothing was done
+    kEditNotWritten = 1,  // Cancel, or a picture was not written
+    kEditUsage = 2,       // bad options or no display; nothing was done
+    kEditCancelled = 130, // Ctrl-C or another cancelling signal; nothing was written
 };
 
 // Adds the `edit` subcommand with its options and help to app.

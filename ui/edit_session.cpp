@@ -13,6 +13,7 @@
 #include <string>
 
 #include "framework/system/exceptions.h"
+#include "framework/wx/export_progress.h"
 #include "framework/wx/session_window_view.h"
 #include "ui/velkey_ui.h"
 
@@ -55,6 +56,16 @@ class RememberedWindow {
     wxTopLevelWindow* window_ = nullptr;
     wxConfigBase* previous_ = nullptr;
 };
+
+// Ends the newest of the toolkit's modal dialogs other than keep, the one whose loop runs (an
+// older one's loop can only end after it). Native ones (message boxes, file choosers) run a
+// loop of their own and stay until answered.
+void endNewestModalDialog(const wxDialog* keep) {
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* dialog = dynamic_cast<wxDialog*>(*it);
+            dialog != nullptr && dialog != keep && dialog->IsModal())
+            return dialog->EndModal(wxID_CANCEL);
+}
 
 } // namespace
 
@@ -128,6 +139,24 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
         window->Hide();
         loop.Exit();
     };
+    const auto cancel = [&] {
+        idleTimer.Stop();
+        plugin.cancelEditSession();
+        end = ExportEnd::Cancelled;
+        done();
+    };
+    // A cancel asked from outside: the dialogs over the window go first, then the export or
+    // the session, once this loop is the one running.
+    wxTimer cancelWatch;
+    cancelWatch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!cancelAsked_ || !cancelAsked_()) return;
+        Nw::Host::Param::ExportProgressDialog* progress = state_->view.progressDialog();
+        endNewestModalDialog(progress);
+        if (progress != nullptr) return progress->requestCancel();
+        if (wxEventLoopBase::GetActive() != &loop) return;
+        cancelWatch.Stop();
+        cancel();
+    });
     window->setSessionHooks({
         .accept =
             [&] {
@@ -144,17 +173,13 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
                 }
                 done();
             },
-        .cancel =
-            [&] {
-                idleTimer.Stop();
-                plugin.cancelEditSession();
-                end = ExportEnd::Cancelled;
-                done();
-            },
+        .cancel = cancel,
     });
     window->Show();
     idleTimer.Start(kIdleMilliseconds);
+    if (cancelAsked_) cancelWatch.Start(kIdleMilliseconds);
     loop.Run();
+    cancelWatch.Stop();
 
     state_->view.setParent(nullptr);
     remembered.reset();

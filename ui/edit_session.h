@@ -5,6 +5,7 @@
 // of them.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "framework/host/host_object.h"
@@ -36,6 +37,12 @@ class EditWindowSession {
     // next; without it the window opens at the size its controls need.
     void rememberWindowIn(std::filesystem::path file) { windowState_ = std::move(file); }
 
+    // Asked on the main thread at the idle timer's interval while the window is open (for
+    // signals, whose handlers can only set a flag). Once it answers true the session ends as
+    // Cancel ends it; a running export is cancelled as its progress dialog's Cancel does, and
+    // the toolkit's own dialogs over the window are closed first.
+    void cancelWhen(std::function<bool()> asked) { cancelAsked_ = std::move(asked); }
+
     // Opens the editing window on the session plugin has begun and handles events until the
     // user is done: OK exports every version and ends the session (or cancels it when the
     // export was cancelled or failed); Cancel, Escape and the close box cancel it. The window
@@ -47,4 +54,5 @@ class EditWindowSession {
     std::unique_ptr<State> state_;
     bool started_ = false;
     std::filesystem::path windowState_;
+    std::function<bool()> cancelAsked_;
 };

@@ -22,6 +22,8 @@ class ExportProgressDialog : public wxDialog {
     void setProgress(std::size_t i, std::size_t n);
     // Ends the modal loop: the run has returned.
     void finish();
+    // Asks the run to stop, as Cancel does; only the first call counts.
+    void requestCancel();
 
     wxGauge* bar() const { return bar_; }
     wxButton* cancelButton() const { return cancelButton_; }
@@ -30,7 +32,6 @@ class ExportProgressDialog : public wxDialog {
     static constexpr int kRange = 1000;
 
   private:
-    void requestCancel();
     void onClose(wxCloseEvent& event);
 
     std::function<void()> cancel_;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,15 +36,21 @@ class EditCommand : public KeyCommand {
         before = support::readFile(original);
     }
 
-    // Starts `velkey edit` on the sample and waits for its window; returns the window's id.
-    std::string open(std::unique_ptr<support::Program>& program) {
+    // Starts `velkey edit` on file (the sample by default) and waits for its window; returns
+    // the window's id.
+    std::string open(std::unique_ptr<support::Program>& program, fs::path file = {}) {
+        if (file.empty()) file = original;
         program = std::make_unique<support::Program>(
-            VELKEY_PROGRAM, std::vector<std::string>{"edit", original.string()}, environment());
-        std::istringstream ids(
-            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velkey$"}));
+            VELKEY_PROGRAM, std::vector<std::string>{"edit", file.string()}, environment());
+        const std::string id = waitForWindow("^Velkey$");
+        xdotool({"sleep", "1"}); // the first preview
+        return id;
+    }
+    // The id of the first visible window whose name matches, once there is one.
+    static std::string waitForWindow(const std::string& name) {
+        std::istringstream ids(xdotool({"search", "--sync", "--onlyvisible", "--name", name}));
         std::string id;
         ids >> id;
-        xdotool({"sleep", "1"}); // the first preview
         return id;
     }
     // The window's width and height.
@@ -126,6 +134,44 @@ TEST_F(EditCommand, OkWritesWhatVelkeyKeyWritesWithTheParametersTheWindowStored)
     const support::ProgramResult batch = key({original.string(), "--out", path("batch").string()});
     ASSERT_EQ(batch.exitCode, 0) << batch.err;
     EXPECT_TRUE(samePixels(result, path("batch") / "portrait-green (Velkey).png"));
+}
+
+// A signal from the terminal ends the session as Cancel does, whether the window waits for the
+// user or OK is writing the results: nothing written, no working file left beside the
+// original, the original as it was.
+TEST_F(EditCommand, SignalsCancelTheSessionAndLeaveNothingBehind) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    // A picture large enough that writing it is still going when the signal arrives.
+    const fs::path big = path("in/big.png");
+    const support::ProgramResult made =
+        support::runProgram("/usr/bin/convert", {original, "-resize", "600%", big});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string bigBefore = support::readFile(big);
+
+    struct Case {
+        int signal;
+        bool exporting; // sent once OK's progress dialog is up
+    };
+    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGINT, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.exporting ? " while writing" : ""));
+        std::unique_ptr<support::Program> program;
+        const std::string window = open(program, c.exporting ? big : original);
+        // The session works on hidden links beside the originals.
+        EXPECT_GT(support::fileNames(path("in")).size(), 2u);
+        if (c.exporting) {
+            clickFromCorner(window, 50, 25); // OK
+            waitForWindow("^Exporting$");
+        }
+        program->signal(c.signal);
+        const support::ProgramResult r = program->wait();
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+        EXPECT_EQ(support::fileNames(path("in")),
+                  (std::set<std::string>{"big.png", "portrait-green.png"}));
+        EXPECT_EQ(support::readFile(original), before);
+        EXPECT_EQ(support::readFile(big), bigBefore);
+    }
 }
 
 } // namespace

@@ -252,4 +252,41 @@ TEST_F(EditSessionScript, TheWindowWritesWhatTheBatchWritesWithItsParameters) {
     EXPECT_TRUE(samePixels(result, path("batch") / "portrait-green (Velkey).png"));
 }
 
+// A cancel asked from outside the window (a signal in the terminal) first closes a dialog
+// open over the window, then ends the session as Cancel does.
+TEST_F(EditSessionScript, ACancelFromOutsideClosesTheOpenDialogThenCancels) {
+    DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
+    FileLibrary library({original}, std::nullopt, defaults);
+    LibraryApi api(library);
+    OiioImageFiles files;
+    EditWindowSession session;
+    ASSERT_TRUE(session.startToolkit());
+    VelkeyApertureEditPlugin plugin(files, &session.view());
+    ASSERT_TRUE(plugin.initWithAPIManager(api));
+    plugin.beginEditSession();
+    bool asked = false;
+    session.cancelWhen([&] { return asked; });
+
+    wxDialog* open = nullptr;
+    int answer = 0;
+    const std::vector<Step> script{
+        [] { return window()->previewPanel()->viewer()->imageWidth() > 0; },
+        [&] {
+            wxTheApp->CallAfter([&] {
+                wxDialog dialog(window(), wxID_ANY, "A dialog");
+                open = &dialog;
+                answer = dialog.ShowModal();
+                open = nullptr;
+            });
+            return true;
+        },
+        [&] { return open != nullptr && open->IsModal(); },
+        [&] { return asked = true; },
+    };
+    EXPECT_EQ(run(plugin, session, script), ExportEnd::Cancelled);
+    EXPECT_EQ(answer, wxID_CANCEL);
+    EXPECT_TRUE(library.kept().empty());
+    EXPECT_EQ(support::fileNames(path("in")), std::set<std::string>{"portrait-green.png"});
+}
+
 } // namespace
