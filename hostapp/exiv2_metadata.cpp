@@ -2,7 +2,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -37,10 +39,27 @@ void dropLaterPages(Exiv2::ExifData& exif) {
     }
 }
 
+// Replaces the thumbnail, when exif holds one, by the JPEG made by thumbnail, or drops it.
+void renewThumbnail(Exiv2::ExifData& exif,
+                    const std::function<std::vector<unsigned char>()>& thumbnail) {
+    const bool held = std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) {
+        return d.groupName() == "Thumbnail";
+    });
+    if (!held) return;
+    Exiv2::ExifThumb thumb(exif);
+    thumb.erase();
+    const std::vector<unsigned char> jpeg = thumbnail ? thumbnail() : std::vector<unsigned char>();
+    if (jpeg.empty()) return;
+    constexpr std::uint16_t kInches = 2;
+    thumb.setJpegThumbnail(jpeg.data(), long(jpeg.size()), Exiv2::URational(72, 1),
+                           Exiv2::URational(72, 1), kInches);
+}
+
 } // namespace
 
-std::vector<std::string> copyMetadata(const std::filesystem::path& from,
-                                      std::vector<unsigned char>& picture, Profile profile) {
+std::vector<std::string>
+copyMetadata(const std::filesystem::path& from, std::vector<unsigned char>& picture,
+             Profile profile, const std::function<std::vector<unsigned char>()>& thumbnail) {
     initialiseExiv2();
     const int type = Exiv2::ImageFactory::getType(picture.data(), long(picture.size()));
     if (type == Exiv2::ImageType::none) return {};
@@ -56,7 +75,10 @@ std::vector<std::string> copyMetadata(const std::filesystem::path& from,
     using Setter = std::function<void(Exiv2::Image&)>;
     std::vector<std::pair<const char*, Setter>> blocks;
     if (writes(type, Exiv2::mdExif)) {
-        if (type == Exiv2::ImageType::tiff) dropLaterPages(source->exifData());
+        if (type == Exiv2::ImageType::tiff)
+            dropLaterPages(source->exifData()); // the thumbnail too: a page of its own there
+        else
+            renewThumbnail(source->exifData(), thumbnail);
         // A TIFF's profile is a tag of its first directory.
         if (profile == Profile::Leave) {
             Exiv2::ExifData& exif = source->exifData();

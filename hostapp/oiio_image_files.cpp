@@ -1,6 +1,7 @@
 #include "hostapp/oiio_image_files.h"
 
 #include "framework/system/exceptions.h"
+#include "hostapp/exif_thumbnail.h"
 #include "hostapp/exiv2_metadata.h"
 #include "hostapp/new_file.h"
 
@@ -410,7 +411,8 @@ void OiioImageFiles::write(const fs::path& path, const ImageBuffer& image) {
     // The pixels and the metadata are put together in memory and the file is written once.
     std::vector<unsigned char> bytes = encodePixels(path, temp.path(), format, spec, image);
     const std::vector<std::string> left =
-        copyMetadata(path, bytes, image.channels() == 1 ? Profile::Leave : Profile::Copy);
+        copyMetadata(path, bytes, image.channels() == 1 ? Profile::Leave : Profile::Copy,
+                     [&image] { return jpegThumbnail(image); });
     for (const std::string& line : left)
         if (warn_) warn_(path.string() + ": " + line);
     temp.write(bytes);
