@@ -30,42 +30,50 @@ template <class T> bool mixed(const T* p) {
     return p[3] > T(0) && p[3] < T(kTop<T>);
 }
 
+template <class T> using Pixel = std::conditional_t<std::is_same_v<T, float>, pixelf, pixeli>;
+
 // The estimate over region r of the work buffer, written into the mixed pixels of rows (inside
 // r); only colours of those rows change, so bands can run side by side.
 template <class T>
 void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffer& work,
-              const VRect& r, const VRect& rows) {
+              const VRect& r, const VRect& rows, EdgeColourSlice& band) {
     const int w = int(r.width()), h = int(r.height());
     const int y0 = rows.top - r.top, y1 = rows.bottom - r.top;
+    const auto workRow = [&](int y) { return work.pixel<T>(r.left, r.top + y); };
     std::size_t count = 0;
-    for (int y = y0; y < y1; ++y)
+    for (int y = y0; y < y1; ++y) {
+        const T* p = workRow(y);
         for (int x = 0; x < w; ++x)
-            count += mixed(work.pixel<T>(r.left + x, r.top + y));
+            count += mixed(p + x * 4);
+    }
     if (count == 0) return;
 
     // The picture over the work region as R, G, B floats, the matte beside it.
     ImageBuffer source;
     source.allocate(r, std::is_same_v<T, float> ? 32 : 16, 4, true);
     toWorkingJob(ConvertRecord{&source, r, &picture, {}}, 0, 1, 0);
-    std::vector<float> rgb(std::size_t(w) * h * 3), alpha(std::size_t(w) * h), f(rgb.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            const T* s = source.pixel<T>(r.left + x, r.top + y);
+    band.rgb.resize(std::size_t(w) * h * 3), band.alpha.resize(std::size_t(w) * h);
+    float* rgb = band.rgb.data();
+    float* alpha = band.alpha.data();
+    for (int y = 0; y < h; ++y) {
+        const T* s = source.pixel<T>(r.left, r.top + y);
+        const T* p = workRow(y);
+        for (int x = 0; x < w; ++x, s += 4, p += 4, rgb += 3) {
             for (int c = 0; c < 3; ++c)
-                rgb[i * 3 + c] = float(s[c]) / kTop<T>;
-            alpha[i] = float(work.pixel<T>(r.left + x, r.top + y)[3]) / kTop<T>;
+                rgb[c] = float(s[c]) / kTop<T>;
+            *alpha++ = float(p[3]) / kTop<T>;
         }
-    estimateForeground({rgb.data(), alpha.data(), w, h}, f.data());
+    }
+    band.estimator.estimate({band.rgb.data(), band.alpha.data(), w, h});
 
     // The estimates of the mixed pixels as opaque pixels, keyed for their spill.
-    using Pixel = std::conditional_t<std::is_same_v<T, float>, pixelf, pixeli>;
-    std::vector<Pixel> estimates, keyed(count);
+    std::vector<Pixel<T>> estimates, keyed(count);
     estimates.reserve(count);
-    for (int y = y0; y < y1; ++y)
+    for (int y = y0; y < y1; ++y) {
+        const T* p = workRow(y);
         for (int x = 0; x < w; ++x) {
-            if (!mixed(work.pixel<T>(r.left + x, r.top + y))) continue;
-            const float* e = &f[(std::size_t(y) * w + x) * 3];
+            if (!mixed(p + x * 4)) continue;
+            const float* e = band.estimator.foreground(std::size_t(y) * w + x);
             if constexpr (std::is_same_v<T, float>)
                 estimates.push_back({e[0], e[1], e[2], 1.0f});
             else
@@ -73,48 +81,54 @@ void estimate(const VelkeyWrapper& state, const ImageBuffer& picture, ImageBuffe
                                      std::uint16_t(e[1] * 65535.0f + 0.5f),
                                      std::uint16_t(e[2] * 65535.0f + 0.5f), 65535});
         }
+    }
     VelkeyKeySet keys = state.keySet;
     int rc;
     if constexpr (std::is_same_v<T, float>) {
-        std::vector<Pixel> copy = estimates, background(count, Pixel{});
-        rc = state.keyFloat(keys, copy.data(), background.data(), keyed.data(), int(count), 1);
+        // The float key rescales its input in place; the estimates are not read again.
+        std::vector<Pixel<T>> background(count);
+        rc = state.keyFloat(keys, estimates.data(), background.data(), keyed.data(), int(count), 1);
     } else {
         rc = state.key16(keys, estimates.data(), nullptr, keyed.data(), int(count), 1);
     }
     if (rc != 1) return;
     // Where the matte is flat (inside glass or a veil) nothing ties F to the neighbours and the
     // estimate is weak; the keyed colour, on the key's surface, is kept there in proportion.
-    std::size_t k = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < w; ++x) {
-            T* p = work.pixel<T>(r.left + x, r.top + y);
+    alpha = band.alpha.data();
+    const Pixel<T>* o = keyed.data();
+    for (int y = y0; y < y1; ++y) {
+        T* p = workRow(y);
+        const float* a = alpha + std::size_t(y) * w;
+        const float* up = alpha + std::size_t(std::max(y - 1, 0)) * w;
+        const float* down = alpha + std::size_t(std::min(y + 1, h - 1)) * w;
+        for (int x = 0; x < w; ++x, p += 4) {
             if (!mixed(p)) continue;
-            const Pixel& o = keyed[k++];
-            if (!(o.a > 0)) continue; // the key calls the estimate backing
-            const float a = alpha[std::size_t(y) * w + x];
-            const float change = std::fabs(a - alpha[std::size_t(y) * w + std::max(x - 1, 0)]) +
-                                 std::fabs(a - alpha[std::size_t(y) * w + std::min(x + 1, w - 1)]) +
-                                 std::fabs(a - alpha[std::size_t(std::max(y - 1, 0)) * w + x]) +
-                                 std::fabs(a - alpha[std::size_t(std::min(y + 1, h - 1)) * w + x]);
+            const Pixel<T>& k = *o++;
+            if (!(k.a > 0)) continue; // the key calls the estimate backing
+            const float change = std::fabs(a[x] - a[std::max(x - 1, 0)]) +
+                                 std::fabs(a[x] - a[std::min(x + 1, w - 1)]) +
+                                 std::fabs(a[x] - up[x]) + std::fabs(a[x] - down[x]);
             const float trust = std::min(1.0f, change / kTiedChange);
-            const float estimate[3] = {float(o.r), float(o.g), float(o.b)};
+            const float estimate[3] = {float(k.r), float(k.g), float(k.b)};
             for (int c = 0; c < 3; ++c)
                 p[c] = T(estimate[c] * trust + float(p[c]) * (1 - trust));
         }
+    }
 }
 
-} // namespace
-
-void estimateEdgeColours(Nw::Host::System::Thread& runner, const VelkeyWrapper& state,
-                         const ImageBuffer& picture, ImageBuffer& work) {
+template <class T>
+void estimateBands(Nw::Host::System::Thread& runner, const VelkeyWrapper& state,
+                   const ImageBuffer& picture, ImageBuffer& work, EdgeColourMemory& memory) {
     const VRect& b = work.bounds();
     const int bands = int((b.height() + kBand - 1) / kBand);
-    const bool isFloat = work.bitsPerChannel() == 32;
     // Each slice takes the next band as it becomes free: a band of hair costs many times one of
     // plain backing.
     std::atomic<int> next{0};
+    const std::size_t slices = runner.getMaxThreads();
+    if (memory.size() < slices) memory.resize(slices);
     runner.thread(
-        [&](std::size_t, std::size_t, std::size_t) {
+        [&](std::size_t slice, std::size_t, std::size_t) {
+            EdgeColourSlice& band = memory[slice];
             for (int k = next++; k < bands; k = next++) {
                 const VRect rows{b.left, b.top + k * kBand, b.right,
                                  std::min(b.bottom, b.top + (k + 1) * kBand)};
@@ -122,20 +136,26 @@ void estimateEdgeColours(Nw::Host::System::Thread& runner, const VelkeyWrapper& 
                 VRect r{b.left, std::max(b.top, rows.top - kMargin), b.right,
                         std::min(b.bottom, rows.bottom + kMargin)};
                 std::int32_t first = b.right, last = b.left - 1;
-                for (std::int32_t y = rows.top; y < rows.bottom; ++y)
-                    for (std::int32_t x = b.left; x < b.right; ++x) {
-                        const bool m = isFloat ? mixed(work.pixel<float>(x, y))
-                                               : mixed(work.pixel<std::uint16_t>(x, y));
-                        if (m) first = std::min(first, x), last = std::max(last, x);
-                    }
+                for (std::int32_t y = rows.top; y < rows.bottom; ++y) {
+                    const T* p = work.pixel<T>(b.left, y);
+                    for (std::int32_t x = b.left; x < b.right; ++x, p += 4)
+                        if (mixed(p)) first = std::min(first, x), last = std::max(last, x);
+                }
                 if (last < first) continue;
                 r.left = std::max(b.left, first - kMargin);
                 r.right = std::min(b.right, last + 1 + kMargin);
-                if (isFloat)
-                    estimate<float>(state, picture, work, r, rows);
-                else
-                    estimate<std::uint16_t>(state, picture, work, r, rows);
+                estimate<T>(state, picture, work, r, rows, band);
             }
         },
-        0);
+        slices);
+}
+
+} // namespace
+
+void estimateEdgeColours(Nw::Host::System::Thread& runner, const VelkeyWrapper& state,
+                         const ImageBuffer& picture, ImageBuffer& work, EdgeColourMemory& memory) {
+    if (work.bitsPerChannel() == 32)
+        estimateBands<float>(runner, state, picture, work, memory);
+    else
+        estimateBands<std::uint16_t>(runner, state, picture, work, memory);
 }

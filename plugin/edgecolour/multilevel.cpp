@@ -38,49 +38,148 @@ void store(float* p, Vec v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Nearest-neighbour resize of channels-per-pixel data.
-void resize(const float* src, int sw, int sh, int channels, float* dst, int dw, int dh) {
+// Nearest-neighbour resize of data of Channels floats per pixel.
+template <int Channels> void resize(const float* src, int sw, int sh, float* dst, int dw, int dh) {
     std::vector<std::size_t> columns(static_cast<std::size_t>(dw));
     for (int x = 0; x < dw; ++x)
         columns[std::size_t(x)] =
-            std::size_t(std::min(sw - 1, int(std::int64_t(x) * sw / dw))) * channels;
+            std::size_t(std::min(sw - 1, int(std::int64_t(x) * sw / dw))) * Channels;
     for (int y = 0; y < dh; ++y) {
         const int sy = std::min(sh - 1, int(std::int64_t(y) * sh / dh));
-        const float* row = src + std::size_t(sy) * sw * channels;
-        float* out = dst + std::size_t(y) * dw * channels;
+        const float* row = src + std::size_t(sy) * sw * Channels;
+        float* out = dst + std::size_t(y) * dw * Channels;
         if (sw == dw) {
-            std::copy(row, row + std::size_t(dw) * channels, out);
+            std::copy_n(row, std::size_t(dw) * Channels, out);
             continue;
         }
-        for (int x = 0; x < dw; ++x, out += channels)
-            std::copy(row + columns[std::size_t(x)], row + columns[std::size_t(x)] + channels, out);
+        for (int x = 0; x < dw; ++x, out += Channels)
+            std::copy_n(row + columns[std::size_t(x)], Channels, out);
     }
 }
 
-// Where the sweeps of a level go: per row, the runs [begin, end) of pixels within kReach of a
-// mixed one (alpha strictly between 0 and 1); elsewhere F and B settle at the picture's colour
-// or a smooth continuation that the coarser levels already give. Without a limit, every pixel.
-struct Active {
-    std::vector<std::size_t> rowStart; // runs of row y: [rowStart[y], rowStart[y + 1])
-    std::vector<int> runs;             // begin, end pairs
+// Makes v hold at least n elements; elements it had keep their values and it never shrinks.
+template <class T> T* atLeast(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+// The mean of the picture's R, G and B into mean, and 0 into its unused fourth. Out of line,
+// so that the sums stay in registers.
+[[gnu::noinline]] void meanColour(const float* picture, std::size_t pixels, float* mean) {
+    double r = 0, g = 0, b = 0;
+    for (std::size_t i = 0; i < pixels; ++i, picture += 3)
+        r += picture[0], g += picture[1], b += picture[2];
+    mean[0] = float(r / double(pixels));
+    mean[1] = float(g / double(pixels));
+    mean[2] = float(b / double(pixels));
+    mean[3] = 0.0f;
+}
+
+// Solves pixel (x, y) from its picture colour, its matte and the F and B of its 4 neighbours
+// (the pixel itself where a neighbour would lie outside); f and b hold four floats per pixel,
+// the picture three.
+inline void solve(const float* image, const float* alpha, int w, int h, int x, int y, float* f,
+                  float* b) {
+    const std::size_t row = std::size_t(y) * w;
+    const std::size_t i = row + std::size_t(x);
+    const float a0 = alpha[i], a1 = 1.0f - a0;
+    float a00 = a0 * a0, a11 = a1 * a1;
+    const float a01 = a0 * a1;
+    const float* p = image + i * 3;
+    const Vec colour = {p[0], p[1], p[2], 0.0f};
+    Vec b0 = a0 * colour, b1 = a1 * colour;
+    const std::size_t n[4] = {
+        row + std::size_t(std::max(x - 1, 0)),
+        row + std::size_t(std::min(x + 1, w - 1)),
+        std::size_t(std::max(y - 1, 0)) * w + std::size_t(x),
+        std::size_t(std::min(y + 1, h - 1)) * w + std::size_t(x),
+    };
+    for (std::size_t j : n) {
+        const float da = kRegularisation + kGradientWeight * std::fabs(a0 - alpha[j]);
+        a00 += da, a11 += da;
+        b0 += da * load(f + j * 4), b1 += da * load(b + j * 4);
+    }
+    const float inv = 1.0f / (a00 * a11 - a01 * a01);
+    const Vec fi = inv * (a11 * b0 - a01 * b1), bi = inv * (a00 * b1 - a01 * b0);
+    // std::clamp(v, 0, 1): v < 0 ? 0 : 1 < v ? 1 : v, NaN kept.
+    const Vec zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const auto clamp = [&](Vec v) {
+        v = one < v ? one : v;
+        return v < zero ? zero : v;
+    };
+    store(f + i * 4, clamp(fi));
+    store(b + i * 4, clamp(bi));
+}
+
+// The active pixels of one row, left to right.
+template <class Active> class RowPixels {
+  public:
+    RowPixels(const Active& a, int y)
+        : run_(a.runs.data() + 2 * a.rowStart[std::size_t(y)]),
+          end_(a.runs.data() + 2 * a.rowStart[std::size_t(y) + 1]), x_(done() ? 0 : run_[0]) {}
+    bool done() const { return run_ == end_; }
+    int x() const { return x_; }
+    void next() {
+        if (++x_ < run_[1]) return;
+        run_ += 2;
+        if (!done()) x_ = run_[0];
+    }
+
+  private:
+    const int* run_;
+    const int* end_;
+    int x_;
 };
 
-Active everyPixel(int w, int h) {
-    Active a;
-    for (int y = 0; y < h; ++y) {
-        a.rowStart.push_back(a.runs.size() / 2);
-        a.runs.insert(a.runs.end(), {0, w});
+// One Gauss-Seidel sweep over the active pixels in row order. Rows go in pairs, the lower one
+// a pixel or more behind the upper: a pixel of the lower row reads its upper neighbour only
+// once that is solved, and a pixel of the upper row its lower neighbour before that is, so
+// every pixel sees exactly what the plain row order gives it, while the two rows' chains of
+// left neighbours overlap in the processor.
+template <class Active>
+void sweep(const float* image, const float* alpha, const Active& active, int w, int h, float* f,
+           float* b) {
+    for (int y = 0; y < h; y += 2) {
+        RowPixels<Active> upper(active, y);
+        if (y + 1 == h) {
+            for (; !upper.done(); upper.next())
+                solve(image, alpha, w, h, upper.x(), y, f, b);
+            break;
+        }
+        RowPixels<Active> lower(active, y + 1);
+        for (; !upper.done(); upper.next()) {
+            solve(image, alpha, w, h, upper.x(), y, f, b);
+            if (!lower.done() && lower.x() < upper.x()) {
+                solve(image, alpha, w, h, lower.x(), y + 1, f, b);
+                lower.next();
+            }
+        }
+        for (; !lower.done(); lower.next())
+            solve(image, alpha, w, h, lower.x(), y + 1, f, b);
     }
-    a.rowStart.push_back(a.runs.size() / 2);
-    return a;
 }
 
-Active nearMixed(const float* alpha, int w, int h) {
+} // namespace
+
+// Without a limit, every pixel.
+void ForegroundEstimator::activateEveryPixel(int w, int h) {
+    active_.rowStart.clear(), active_.runs.clear();
+    for (int y = 0; y < h; ++y) {
+        active_.rowStart.push_back(active_.runs.size() / 2);
+        active_.runs.insert(active_.runs.end(), {0, w});
+    }
+    active_.rowStart.push_back(active_.runs.size() / 2);
+}
+
+// The pixels within kReach of a mixed one (alpha strictly between 0 and 1); elsewhere F and B
+// settle at the picture's colour or a smooth continuation that the coarser levels already give.
+void ForegroundEstimator::activateNearMixed(const float* alpha, int w, int h) {
     // Columns within kReach of a mixed pixel of the row, then rows within kReach of those.
-    std::vector<std::uint8_t> rows(std::size_t(w) * h, 0);
+    std::uint8_t* marks = atLeast(marks_, std::size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const float* a = alpha + std::size_t(y) * w;
-        std::uint8_t* r = rows.data() + std::size_t(y) * w;
+        std::uint8_t* r = marks + std::size_t(y) * w;
+        std::memset(r, 0, std::size_t(w));
         int reachEnd = 0; // marked up to here
         for (int x = 0; x < w; ++x) {
             if (!(a[x] > 0.0f && a[x] < 1.0f)) continue;
@@ -90,114 +189,61 @@ Active nearMixed(const float* alpha, int w, int h) {
             reachEnd = std::max(reachEnd, to);
         }
     }
-    Active act;
-    std::vector<std::uint8_t> near(static_cast<std::size_t>(w));
+    active_.rowStart.clear(), active_.runs.clear();
+    std::uint8_t* near = atLeast(near_, std::size_t(w));
     for (int y = 0; y < h; ++y) {
-        std::fill(near.begin(), near.end(), 0);
+        std::memset(near, 0, std::size_t(w));
         for (int dy = std::max(0, y - kReach); dy <= std::min(h - 1, y + kReach); ++dy) {
-            const std::uint8_t* r = rows.data() + std::size_t(dy) * w;
+            const std::uint8_t* r = marks + std::size_t(dy) * w;
             for (int x = 0; x < w; ++x)
-                near[std::size_t(x)] |= r[x];
+                near[x] |= r[x];
         }
-        act.rowStart.push_back(act.runs.size() / 2);
+        active_.rowStart.push_back(active_.runs.size() / 2);
         for (int x = 0; x < w;) {
-            while (x < w && !near[std::size_t(x)])
+            while (x < w && !near[x])
                 ++x;
             if (x == w) break;
             const int begin = x;
-            while (x < w && near[std::size_t(x)])
+            while (x < w && near[x])
                 ++x;
-            act.runs.insert(act.runs.end(), {begin, x});
+            active_.runs.insert(active_.runs.end(), {begin, x});
         }
     }
-    act.rowStart.push_back(act.runs.size() / 2);
-    return act;
+    active_.rowStart.push_back(active_.runs.size() / 2);
 }
 
-// One Gauss-Seidel sweep over the active pixels in row order; f and b hold four floats per
-// pixel, the picture three.
-void sweep(const float* image, const float* alpha, const Active& active, int w, int h, float* f,
-           float* b) {
-    for (int y = 0; y < h; ++y) {
-        const std::size_t up = std::size_t(std::max(y - 1, 0)) * w;
-        const std::size_t down = std::size_t(std::min(y + 1, h - 1)) * w;
-        const std::size_t row = std::size_t(y) * w;
-        for (std::size_t k = active.rowStart[std::size_t(y)];
-             k < active.rowStart[std::size_t(y) + 1]; ++k) {
-            const int end = active.runs[2 * k + 1];
-            for (int x = active.runs[2 * k]; x < end; ++x) {
-                const std::size_t i = row + std::size_t(x);
-                const float a0 = alpha[i], a1 = 1.0f - a0;
-                float a00 = a0 * a0, a11 = a1 * a1;
-                const float a01 = a0 * a1;
-                const float* p = image + i * 3;
-                const Vec colour = {p[0], p[1], p[2], 0.0f};
-                Vec b0 = a0 * colour, b1 = a1 * colour;
-                const std::size_t n[4] = {
-                    row + std::size_t(std::max(x - 1, 0)),
-                    row + std::size_t(std::min(x + 1, w - 1)),
-                    up + std::size_t(x),
-                    down + std::size_t(x),
-                };
-                for (std::size_t j : n) {
-                    const float da = kRegularisation + kGradientWeight * std::fabs(a0 - alpha[j]);
-                    a00 += da, a11 += da;
-                    b0 += da * load(f + j * 4), b1 += da * load(b + j * 4);
-                }
-                const float inv = 1.0f / (a00 * a11 - a01 * a01);
-                const Vec fi = inv * (a11 * b0 - a01 * b1), bi = inv * (a00 * b1 - a01 * b0);
-                // std::clamp(v, 0, 1): v < 0 ? 0 : 1 < v ? 1 : v, NaN kept.
-                const Vec zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-                const auto clamp = [&](Vec v) {
-                    v = one < v ? one : v;
-                    return v < zero ? zero : v;
-                };
-                store(f + i * 4, clamp(fi));
-                store(b + i * 4, clamp(bi));
-            }
-        }
-    }
-}
-
-} // namespace
-
-void estimateForeground(const EdgeColourImage& in, float* foreground) {
+void ForegroundEstimator::estimate(const EdgeColourImage& in) {
     const int w0 = in.width, h0 = in.height;
     if (w0 <= 0 || h0 <= 0) return;
     const int levels = int(std::ceil(std::log2(double(std::max({w0, h0, 2})))));
     // Level 0 is one pixel of the picture's mean colour for both F and B.
-    double mean[3] = {};
-    const std::size_t pixels = std::size_t(w0) * h0;
-    for (std::size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 3; ++c)
-            mean[c] += in.picture[i * 3 + c];
-    std::vector<float> f(4), b(4), image, alpha, nf, nb;
-    for (int c = 0; c < 3; ++c)
-        f[c] = b[c] = float(mean[c] / double(pixels));
+    meanColour(in.picture, std::size_t(w0) * h0, atLeast(f_, 4));
+    std::copy_n(f_.data(), 4, atLeast(b_, 4));
     int pw = 1, ph = 1;
     for (int level = 1; level <= levels; ++level) {
         const double t = double(level) / levels;
         const int w = std::max(1, int(std::lround(std::pow(double(w0), t))));
         const int h = std::max(1, int(std::lround(std::pow(double(h0), t))));
+        const std::size_t n = std::size_t(w) * h;
         // The full size reads the picture as it is.
         const bool full = w == w0 && h == h0;
+        const float* levelImage = in.picture;
+        const float* levelAlpha = in.alpha;
         if (!full) {
-            image.resize(std::size_t(w) * h * 3), alpha.resize(std::size_t(w) * h);
-            resize(in.picture, w0, h0, 3, image.data(), w, h);
-            resize(in.alpha, w0, h0, 1, alpha.data(), w, h);
+            resize<3>(in.picture, w0, h0, atLeast(image_, n * 3), w, h);
+            resize<1>(in.alpha, w0, h0, atLeast(alpha_, n), w, h);
+            levelImage = image_.data(), levelAlpha = alpha_.data();
         }
-        const float* levelImage = full ? in.picture : image.data();
-        const float* levelAlpha = full ? in.alpha : alpha.data();
-        nf.resize(std::size_t(w) * h * 4), nb.resize(nf.size());
-        resize(f.data(), pw, ph, 4, nf.data(), w, h);
-        resize(b.data(), pw, ph, 4, nb.data(), w, h);
-        f.swap(nf), b.swap(nb);
+        resize<4>(f_.data(), pw, ph, atLeast(nextF_, n * 4), w, h);
+        resize<4>(b_.data(), pw, ph, atLeast(nextB_, n * 4), w, h);
+        f_.swap(nextF_), b_.swap(nextB_);
         const int sweeps = w <= kSmallSize && h <= kSmallSize ? kSmallIterations : kBigIterations;
-        const Active active = w * h >= kLargeLevel ? nearMixed(levelAlpha, w, h) : everyPixel(w, h);
+        if (w * h >= kLargeLevel)
+            activateNearMixed(levelAlpha, w, h);
+        else
+            activateEveryPixel(w, h);
         for (int s = 0; s < sweeps; ++s)
-            sweep(levelImage, levelAlpha, active, w, h, f.data(), b.data());
+            sweep(levelImage, levelAlpha, active_, w, h, f_.data(), b_.data());
         pw = w, ph = h;
     }
-    for (std::size_t i = 0; i < pixels; ++i)
-        std::copy(&f[i * 4], &f[i * 4] + 3, foreground + i * 3);
 }

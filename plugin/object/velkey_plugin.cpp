@@ -216,6 +216,7 @@ void VelkeyPlugin<Nw::Host::Aperture::Host>::render(Parameters& set, const Image
                                 backdropPictures,
                                 overlayPictures,
                                 lightingCache,
+                                edgeColourMemory,
                                 analysisImage};
 
     const int m = context.settings.maskMode;

@@ -12,6 +12,7 @@
 
 #include "framework/host/host.h"
 #include "plugin/bridge/bridge.h"
+#include "plugin/edge_colour.h"
 #include "plugin/parameters.h"
 #include "plugin/pictures/loader.h"
 #include "plugin/render/adjust_lighting.h"
@@ -81,6 +82,7 @@ template <> class VelkeyPlugin<Nw::Host::Aperture::Host> : public Nw::Host::Aper
 
     ImageBuffer analysisImage;   // reduced whole picture; empty until needed
     LightingCache lightingCache; // adjust lighting of the whole picture
+    EdgeColourMemory edgeColourMemory;
     CVelkeyBridge bridge;
     double lastAutoMaskRadius = 0, lastEaseBleach = 0, lastColorCorrection = 0;
     int lastAutoMaskMethod = 0;

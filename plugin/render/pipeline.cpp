@@ -288,7 +288,7 @@ template <class T> class Pipeline {
         else
             state_.softenMatte16(static_cast<pixeli*>(work.data()), width, height, 1.0);
         if (s_.estimateEdges) {
-            estimateEdgeColours(host_, state_, fg, work);
+            estimateEdgeColours(host_, state_, fg, work, c_.edgeColourMemory);
             placed_.reset();
         }
         return work;

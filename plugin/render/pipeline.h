@@ -5,7 +5,8 @@
 // The caller has prefilled the output (the layer picture for the composite and the background
 // view, the source for the foreground view). Stages run in order on the calling thread, each
 // spread over the job runner's slices; Nw::Interrupted from a progress point ends the call with
-// the output partly written. Every buffer is per call except the adjust-lighting cache.
+// the output partly written. Every buffer is per call except the adjust-lighting cache and the
+// edge colour stage's working memory.
 //
 // Three pipelines with the same stages, chosen by the output's depth: 16-bit and 8-bit key and
 // composite in 16-bit RGBA buffers (8-bit writes the high bytes), float in float RGBA buffers
@@ -15,6 +16,7 @@
 
 #include "framework/host/host.h"
 #include "plugin/bridge/bridge.h"
+#include "plugin/edge_colour.h"
 #include "plugin/pictures/loader.h"
 #include "plugin/render/adjust_lighting.h"
 #include "plugin/render/render_settings.h"
@@ -26,6 +28,7 @@ struct RenderContext {
     const std::vector<PictureEntry>& backdropPictures;
     const std::vector<PictureEntry>& overlayPictures;
     LightingCache& lightingCache;          // adjust lighting's result, kept between calls
+    EdgeColourMemory& edgeColourMemory;    // the edge colour stage's memory, kept between calls
     const Nw::Host::ImageBuffer& analysis; // reduced whole picture for adjust lighting in tiles
 };
 

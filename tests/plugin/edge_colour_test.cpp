@@ -21,7 +21,7 @@ namespace {
 TEST(EdgeColour, EstimateRecoversTheSubjectAcrossARamp) {
     const int w = 64, h = 16;
     const float f[3] = {0.8f, 0.3f, 0.2f};
-    std::vector<float> rgb(std::size_t(w) * h * 3), alpha(std::size_t(w) * h), out(rgb.size());
+    std::vector<float> rgb(std::size_t(w) * h * 3), alpha(std::size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
@@ -31,14 +31,15 @@ TEST(EdgeColour, EstimateRecoversTheSubjectAcrossARamp) {
             for (int c = 0; c < 3; ++c)
                 rgb[i * 3 + c] = a * f[c] + (1 - a) * b[c];
         }
-    estimateForeground({rgb.data(), alpha.data(), w, h}, out.data());
+    ForegroundEstimator estimator;
+    estimator.estimate({rgb.data(), alpha.data(), w, h});
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
             if (alpha[i] < 0.1f) continue;
             SCOPED_TRACE(testing::Message() << x << ", " << y);
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(out[i * 3 + c], f[c], 0.03);
+                EXPECT_NEAR(estimator.foreground(i)[c], f[c], 0.03);
         }
 }
 
@@ -61,7 +62,8 @@ TEST(EdgeColour, StageChangesMixedPixelsOnly) {
     const std::vector<pixeli> keyed(static_cast<pixeli*>(work.data()),
                                     static_cast<pixeli*>(work.data()) + p.pixels.size());
     Nw::Host::System::Thread runner;
-    estimateEdgeColours(runner, bridge, picture, work);
+    EdgeColourMemory memory;
+    estimateEdgeColours(runner, bridge, picture, work, memory);
     vekcoef_finish(&bridge.keySet.mainKey);
 
     const pixeli* estimated = static_cast<const pixeli*>(work.data());

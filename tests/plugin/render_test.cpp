@@ -52,8 +52,9 @@ class RenderTest : public testing::Test {
         renderPipeline(context(), source, output, kPicture, layers);
     }
     RenderContext context() {
-        return {host,     bridge,  renderSettings(host, set, bridge, kPicture, false), none, none,
-                lighting, analysis};
+        return {host,       bridge,  renderSettings(host, set, bridge, kPicture, false),
+                none,       none,    lighting,
+                edgeColour, analysis};
     }
 
     pixeli at(int x, int y) const { return *output.pixel<pixeli>(x, y); }
@@ -64,6 +65,7 @@ class RenderTest : public testing::Test {
     Nw::Host::Param::Parameters set;
     std::vector<PictureEntry> none;
     LightingCache lighting;
+    EdgeColourMemory edgeColour;
     ImageBuffer analysis;
     ImageBuffer source, output;
 };
