@@ -6,30 +6,8 @@
 #include <vector>
 
 #include "support/png_writer.h"
-#include "support/portrait.h"
 
 namespace uitest {
-
-PortraitPlugin::PortraitPlugin() {
-    const Portrait p = portrait(kGreenScreen, kSkin);
-    picture.allocate({0, 0, p.width, p.height}, 8, 4, true);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const pixeli& s = p.pixels[std::size_t(y) * p.width + x];
-            auto* d = picture.pixel<std::uint8_t>(x, y);
-            d[0] = std::uint8_t(s.r >> 8), d[1] = std::uint8_t(s.g >> 8);
-            d[2] = std::uint8_t(s.b >> 8), d[3] = 255;
-        }
-    setInteractive(true);
-}
-
-bool PortraitPlugin::fillImage(Nw::Host::ImageBuffer& destination, float scale) {
-    const Nw::Host::VRect& b = picture.bounds();
-    Nw::Host::scaleImage(destination, picture,
-                         {0, 0, std::int32_t(b.width() * scale), std::int32_t(b.height() * scale)},
-                         scale);
-    return true;
-}
 
 void MainWindowTest::SetUp() {
     set = plugin.newParameters();

@@ -11,6 +11,7 @@
 
 #include "framework/host/host.h"
 #include "plugin/velkey_plugin.h"
+#include "support/portrait_plugin.h"
 #include "support/temp_dir.h"
 #include "ui/velkey_ui.h"
 
@@ -19,14 +20,7 @@ namespace uitest {
 using Plugin = VelkeyPlugin<Nw::Host::Aperture::Host>;
 using Nw::Host::Param::Index;
 
-class PortraitPlugin : public Plugin {
-  public:
-    PortraitPlugin();
-    Nw::Host::VRect pictureBounds() override { return picture.bounds(); }
-    bool fillImage(Nw::Host::ImageBuffer& destination, float scale) override;
-
-    Nw::Host::ImageBuffer picture;
-};
+using PortraitPlugin = support::PortraitPlugin;
 
 class MainWindowTest : public ::testing::Test {
   protected:

@@ -21,7 +21,7 @@
 #include "framework/wx/viewer_panel.h"
 #include "plugin/parameters.h"
 #include "plugin/velkey_plugin.h"
-#include "support/portrait.h"
+#include "support/portrait_plugin.h"
 
 namespace {
 
@@ -33,27 +33,8 @@ using Nw::Host::Param::ViewerPanel;
 using Plugin = VelkeyPlugin<Nw::Host::Aperture::Host>;
 
 // The effect over a generated 8-bit portrait, counting its renders and the pixels rendered.
-class PortraitPlugin : public Plugin {
+class PortraitPlugin : public support::PortraitPlugin {
   public:
-    PortraitPlugin() {
-        const Portrait p = portrait(kGreenScreen, kSkin);
-        picture.allocate({0, 0, p.width, p.height}, 8, 4, true);
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) {
-                const pixeli& s = p.pixels[std::size_t(y) * p.width + x];
-                auto* d = picture.pixel<std::uint8_t>(x, y);
-                d[0] = std::uint8_t(s.r >> 8), d[1] = std::uint8_t(s.g >> 8);
-                d[2] = std::uint8_t(s.b >> 8), d[3] = 255;
-            }
-        setInteractive(true);
-    }
-    VRect pictureBounds() override { return picture.bounds(); }
-    bool fillImage(ImageBuffer& destination, float s) override {
-        const VRect& b = picture.bounds();
-        Nw::Host::scaleImage(destination, picture,
-                             {0, 0, std::int32_t(b.width() * s), std::int32_t(b.height() * s)}, s);
-        return true;
-    }
     void render(Parameters& set, const ImageBuffer& source, ImageBuffer& output,
                 const VRect& region, const Nw::Host::Aperture::Layers& layers) override {
         if (fail) throw std::runtime_error("the render broke");
@@ -63,7 +44,6 @@ class PortraitPlugin : public Plugin {
         Plugin::render(set, source, output, region, layers);
     }
 
-    ImageBuffer picture;
     int renders = 0;
     std::int64_t pixels = 0;
     bool fail = false;
