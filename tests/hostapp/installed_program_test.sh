@@ -9,11 +9,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$dir/prefix
 env -u DESTDIR "$cmake" --install "$build" --prefix "$prefix" >"$dir/install.log" 2>&1 ||
     { cat "$dir/install.log" >&2; fail "cmake --install failed"; }
-for file in bin/velkey share/velkey/icons/TP_Zoom.svg share/man/man1/velkey.1 \
-    share/bash-completion/completions/velkey; do
+for file in bin/velkey share/velkey/icons/TP_Zoom.svg share/man/man1/velkey.1.gz \
+    share/bash-completion/completions/velkey share/doc/velkey/copyright \
+    share/doc/velkey/changelog.gz; do
     [[ -f "$prefix/$file" ]] || fail "$file was not installed"
 done
-grep -q '^\.TH ' "$prefix/share/man/man1/velkey.1" || fail "velkey.1 is not a man page"
+gzip -dc "$prefix/share/man/man1/velkey.1.gz" | grep -q '^\.TH ' || fail "velkey.1.gz is not a man page"
 completes=$(bash -c 'source "$1" && complete -p velkey >/dev/null &&
     COMP_WORDS=(velkey key --form) COMP_CWORD=2 && _velkey && echo "${COMPREPLY[*]}"' \
     _ "$prefix/share/bash-completion/completions/velkey" 2>&1)
