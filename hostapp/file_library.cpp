@@ -1,7 +1,6 @@
 #include "hostapp/file_library.h"
 
 #include "framework/system/exceptions.h"
-#include "hostapp/defaults_json.h"
 #include "hostapp/safe_files.h"
 
 #include <fcntl.h>
@@ -47,8 +46,8 @@ std::string resultName(const fs::path& original, const std::string& extension, i
 
 FileLibrary::FileLibrary(std::vector<fs::path> files, std::optional<fs::path> outDir,
                          DefaultsFile& defaults, Warning warn, DefaultsUse use)
-    : files_(std::move(files)), outDir_(std::move(outDir)), defaults_(defaults),
-      warn_(std::move(warn)), use_(use), umask_(currentUmask()), run_(files_.size() + 1),
+    : files_(std::move(files)), outDir_(std::move(outDir)), defaults_(defaults, warn, use),
+      warn_(std::move(warn)), umask_(currentUmask()), run_(files_.size() + 1),
       copies_(files_.size()) {}
 
 void FileLibrary::setOutFolders(std::vector<std::optional<fs::path>> folders) {
@@ -101,21 +100,12 @@ std::string FileLibrary::pathOfEditableFileForVersion(const std::string& uniqueI
 
 std::optional<Nw::Host::Aperture::DefaultsValue>
 FileLibrary::userDefaultsObjectForKey(const std::string& key) {
-    if (!use_.read) return std::nullopt;
-    const std::optional<nlohmann::json> entry = defaults_.get(key);
-    if (!entry) return std::nullopt;
-    std::optional<Nw::Host::Aperture::DefaultsValue> value = fromJson(*entry);
-    if (!value && !warnedKind_) {
-        warnedKind_ = true;
-        warn_(defaults_.file().string() + ": \"" + key + "\" holds a kind of value no " +
-              "parameter stores; it is not used");
-    }
-    return value;
+    return defaults_.get(key);
 }
 
 void FileLibrary::setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,
                                        const std::string& key) {
-    if (use_.write) defaults_.set(toJson(value), key);
+    defaults_.set(value, key);
 }
 
 bool FileLibrary::isCopyName(const fs::path& path) {
@@ -151,7 +141,7 @@ void FileLibrary::endEditSession() {
     ended_ = true;
     keepRewritten();
     run_.close();
-    saveDefaults();
+    defaults_.save();
 }
 
 void FileLibrary::cancelEditSession() {
@@ -161,7 +151,7 @@ void FileLibrary::cancelEditSession() {
     for (const std::optional<Copy>& copy : copies_)
         if (copy) remove(copy->path);
     run_.close();
-    saveDefaults();
+    defaults_.save();
 }
 
 FileLibrary::Copy FileLibrary::linkOriginal(std::size_t index) {
@@ -238,13 +228,4 @@ void FileLibrary::name(std::size_t index) {
     warn_(files_[index].string() + ": the keyed picture cannot be given a name in " +
           working.parent_path().string() + " (" + std::generic_category().message(error) + ")");
     remove(working);
-}
-
-void FileLibrary::saveDefaults() {
-    if (!use_.write) return;
-    try {
-        defaults_.save();
-    } catch (const Nw::Exception& e) {
-        warn_(e.message);
-    }
 }

@@ -9,8 +9,8 @@
 // ever read, and no file the session did not create is written or removed.
 
 #include "framework/host/edit_manager.h"
-#include "hostapp/defaults_file.h"
 #include "hostapp/run_files.h"
+#include "hostapp/session_defaults.h"
 
 #include <sys/types.h>
 
@@ -19,13 +19,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// What a session does with the user defaults: read them (else every parameter starts at its
-// default), and store the values the session sets.
-struct DefaultsUse {
-    bool read = true;
-    bool write = true;
-};
 
 class FileLibrary final : public Nw::Host::Aperture::EditManager {
   public:
@@ -92,21 +85,18 @@ class FileLibrary final : public Nw::Host::Aperture::EditManager {
     std::string resultExtension(std::size_t index) const;
     void keepRewritten();
     void name(std::size_t index);
-    void saveDefaults();
 
     std::vector<std::filesystem::path> files_;
     std::optional<std::filesystem::path> outDir_;
     std::vector<std::optional<std::filesystem::path>> outFolders_; // per version, may be empty
     std::optional<std::string> extension_;
-    DefaultsFile& defaults_;
+    SessionDefaults defaults_;
     Warning warn_;
-    DefaultsUse use_;
     mode_t umask_;
     RunFiles run_;
     std::vector<std::optional<Copy>> copies_; // per version
     std::vector<std::filesystem::path> kept_;
     bool ended_ = false;
-    bool warnedKind_ = false; // about a stored value of no known kind
 };
 
 // Hands out a file library as the session's edit manager.

@@ -1,7 +1,6 @@
 #include "hostapp/layer_library.h"
 
 #include "framework/system/exceptions.h"
-#include "hostapp/defaults_json.h"
 #include "hostapp/safe_files.h"
 
 #include <fcntl.h>
@@ -22,8 +21,8 @@ constexpr std::string_view kEditableId = "layer-1";
 
 LayerLibrary::LayerLibrary(fs::path in, fs::path out, DefaultsFile& defaults, Warning warn,
                            DefaultsUse use)
-    : in_(std::move(in)), out_(std::move(out)), defaults_(defaults), warn_(std::move(warn)),
-      use_(use) {}
+    : in_(std::move(in)), out_(std::move(out)), defaults_(defaults, warn, use),
+      warn_(std::move(warn)) {}
 
 LayerLibrary::~LayerLibrary() {
     if (ended_ || !linked_) return;
@@ -73,21 +72,12 @@ std::string LayerLibrary::pathOfEditableFileForVersion(const std::string& unique
 
 std::optional<Nw::Host::Aperture::DefaultsValue>
 LayerLibrary::userDefaultsObjectForKey(const std::string& key) {
-    if (!use_.read) return std::nullopt;
-    const std::optional<nlohmann::json> entry = defaults_.get(key);
-    if (!entry) return std::nullopt;
-    std::optional<Nw::Host::Aperture::DefaultsValue> value = fromJson(*entry);
-    if (!value && !warnedKind_) {
-        warnedKind_ = true;
-        warn_(defaults_.file().string() + ": \"" + key + "\" holds a kind of value no " +
-              "parameter stores; it is not used");
-    }
-    return value;
+    return defaults_.get(key);
 }
 
 void LayerLibrary::setUserDefaultsValue(const Nw::Host::Aperture::DefaultsValue& value,
                                         const std::string& key) {
-    if (use_.write) defaults_.set(toJson(value), key);
+    defaults_.set(value, key);
 }
 
 void LayerLibrary::endEditSession() {
@@ -100,14 +90,14 @@ void LayerLibrary::endEditSession() {
         else
             written_ = true;
     }
-    saveDefaults();
+    defaults_.save();
 }
 
 void LayerLibrary::cancelEditSession() {
     if (ended_) return;
     ended_ = true;
     if (linked_) removeOutput();
-    saveDefaults();
+    defaults_.save();
 }
 
 std::string LayerLibrary::naming(std::string text) const {
@@ -126,13 +116,4 @@ bool LayerLibrary::outputIsLink() const {
 void LayerLibrary::removeOutput() {
     if (::unlink(out_.c_str()) == 0 || errno == ENOENT) return;
     warn_(out_.string() + ": cannot be removed (" + std::generic_category().message(errno) + ")");
-}
-
-void LayerLibrary::saveDefaults() {
-    if (!use_.write) return;
-    try {
-        defaults_.save();
-    } catch (const Nw::Exception& e) {
-        warn_(e.message);
-    }
 }

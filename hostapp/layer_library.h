@@ -6,8 +6,8 @@
 // path. Nothing is ever made beside the input, and no file but the output path is kept.
 
 #include "framework/host/edit_manager.h"
-#include "hostapp/defaults_file.h"
 #include "hostapp/file_library.h"
+#include "hostapp/session_defaults.h"
 
 #include <filesystem>
 #include <optional>
@@ -51,15 +51,12 @@ class LayerLibrary final : public Nw::Host::Aperture::EditManager {
   private:
     bool outputIsLink() const;
     void removeOutput();
-    void saveDefaults();
 
     std::filesystem::path in_;
     std::filesystem::path out_;
-    DefaultsFile& defaults_;
+    SessionDefaults defaults_;
     Warning warn_;
-    DefaultsUse use_;
     bool linked_ = false;
     bool ended_ = false;
     bool written_ = false;
-    bool warnedKind_ = false; // about a stored value of no known kind
 };
