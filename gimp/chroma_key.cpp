@@ -81,6 +81,19 @@ void putIntoLayer(gint32 drawable, const std::string& file, int channels) {
                          gimp_drawable_height(drawable));
 }
 
+// The window's answers, "transparent 0|1" and "new-layer 0|1" lines, into outcome.
+void chosen(const std::string& output, KeyOutcome& outcome) {
+    std::istringstream lines(output);
+    std::string name;
+    int value = 0;
+    while (lines >> name >> value) {
+        if (name == "transparent")
+            outcome.result = value ? KeyRequest::SubjectWithMatte : KeyRequest::Composite;
+        else if (name == "new-layer")
+            outcome.newLayer = value != 0;
+    }
+}
+
 } // namespace
 
 std::string unsupportedDrawable(gint32 drawable) {
@@ -116,7 +129,10 @@ KeyOutcome chromaKey(gint32 image, gint32 drawable, const KeyRequest& request) {
             args.insert(args.end(), {"--preset", request.presetFile});
         }
         if (request.result == KeyRequest::SubjectWithMatte) args.push_back("--transparent");
-        if (request.interactive) args.push_back("--interactive");
+        if (request.interactive) {
+            args.insert(args.end(), {"--interactive", "--layer-choices"});
+            if (request.newLayer) args.push_back("--new-layer");
+        }
 
         const VelkeyEnd end = runVelkey(args);
         if (end.kind == VelkeyEnd::Cancelled) {
@@ -127,10 +143,13 @@ KeyOutcome chromaKey(gint32 image, gint32 drawable, const KeyRequest& request) {
             outcome.message = end.message;
             return outcome;
         }
+        outcome.result = KeyRequest::Result(request.result);
+        outcome.newLayer = request.newLayer;
+        if (request.interactive) chosen(end.output, outcome);
         const int channels = readTiffShape(out).channels;
         {
             const UndoGroup group(image);
-            if (request.newLayer)
+            if (outcome.newLayer)
                 putIntoNewLayer(image, drawable, out, channels);
             else
                 putIntoLayer(drawable, out, channels);

@@ -21,11 +21,15 @@ struct KeyOutcome {
     GimpPDBStatusType status = GIMP_PDB_EXECUTION_ERROR;
     std::string message;
     std::string parameters; // the parameters keyed with, as a preset's text, once written
+    KeyRequest::Result result = KeyRequest::Composite; // what the layer got, as chosen
+    bool newLayer = false;                             // and where
 };
 
 // Why drawable cannot be keyed, or empty: RGB or RGBA of 8 or 16-bit integer or 32-bit float
 // samples.
 std::string unsupportedDrawable(gint32 drawable);
 
-// Keys drawable of image as asked; the image is changed only when the run succeeds.
+// Keys drawable of image as asked; the image is changed only when the run succeeds. An
+// interactive run asks for the result and a new layer in the window, starting from the
+// request's.
 KeyOutcome chromaKey(gint32 image, gint32 drawable, const KeyRequest& request);

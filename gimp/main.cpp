@@ -20,9 +20,10 @@ struct StoredChoices {
     gint32 newLayer;
 };
 
-void remember(const KeyRequest& request, const std::string& parameters) {
+void remember(const KeyOutcome& outcome) {
+    const std::string& parameters = outcome.parameters;
     std::vector<char> data(sizeof(StoredChoices) + parameters.size());
-    const StoredChoices choices{request.result, request.newLayer ? 1 : 0};
+    const StoredChoices choices{outcome.result, outcome.newLayer ? 1 : 0};
     std::memcpy(data.data(), &choices, sizeof choices);
     std::memcpy(data.data() + sizeof choices, parameters.data(), parameters.size());
     gimp_set_data(kProcedure, data.data(), data.size());
@@ -129,7 +130,7 @@ void run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
             gimp_message(outcome.message.c_str());
         return fail(outcome.status, outcome.message);
     }
-    remember(request, outcome.parameters);
+    remember(outcome);
     if (mode != GIMP_RUN_NONINTERACTIVE) gimp_displays_flush();
     values[0].data.d_status = GIMP_PDB_SUCCESS;
 }

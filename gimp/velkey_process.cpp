@@ -29,6 +29,7 @@ VelkeyEnd runVelkey(const std::vector<std::string>& args) {
         argv.push_back(const_cast<gchar*>(a.c_str()));
     argv.push_back(nullptr);
 
+    gchar* out = nullptr;
     gchar* err = nullptr;
     gint status = 0;
     GError* error = nullptr;
@@ -45,9 +46,10 @@ VelkeyEnd runVelkey(const std::vector<std::string>& args) {
     std::string message = err ? err : "";
     while (!message.empty() && message.back() == '\n')
         message.pop_back();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kWritten) return {VelkeyEnd::Written, ""};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kWritten)
+        return {VelkeyEnd::Written, "", out ? out : ""};
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCancelled)
-        return {VelkeyEnd::Cancelled, message};
+        return {VelkeyEnd::Cancelled, message, ""};
     if (message.empty()) message = program + " failed";
-    return {VelkeyEnd::Failed, message};
+    return {VelkeyEnd::Failed, message, ""};
 }

@@ -13,6 +13,7 @@ std::string velkeyProgram();
 struct VelkeyEnd {
     enum Kind { Written, Cancelled, Failed } kind = Failed;
     std::string message; // what velkey said on standard error, for a failure
+    std::string output;  // its standard output
 };
 
 // Runs velkey with args (an argument vector; no shell) and waits for it.

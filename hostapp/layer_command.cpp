@@ -2,6 +2,7 @@
 
 #include "framework/param/preset.h"
 #include "framework/system/exceptions.h"
+#include "hostapp/cancel_signals.h"
 #include "hostapp/command_messages.h"
 #include "hostapp/console_view.h"
 #include "hostapp/defaults_file.h"
@@ -11,6 +12,7 @@
 #include "plugin/object/velkey_edit_plugin.h"
 #include "ui/edit_session.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -44,9 +46,9 @@ int layerPicture(const LayerOptions& options) {
         return kLayerUsage;
     }
     OiioImageFiles oiio;
-    if (options.transparent && !oiio.holdsAlpha(options.out)) {
-        say("--transparent needs a file type with an alpha channel (PNG, TIFF): " +
-            options.out.string());
+    if ((options.transparent || options.layerChoices) && !oiio.holdsAlpha(options.out)) {
+        say(std::string(options.transparent ? "--transparent" : "--layer-choices") +
+            " needs a file type with an alpha channel (PNG, TIFF): " + options.out.string());
         return kLayerUsage;
     }
     try {
@@ -55,7 +57,13 @@ int layerPicture(const LayerOptions& options) {
         say(e.message);
         return kLayerUsage;
     }
+    if (options.layerChoices && !options.interactive) {
+        say("--layer-choices are asked in the window: give --interactive too");
+        return kLayerUsage;
+    }
     std::optional<EditWindowSession> window;
+    std::optional<CancelSignals> signals;
+    LayerChoices choices{options.transparent, options.newLayer};
     if (options.interactive) {
         window.emplace();
         if (!window->startToolkit()) {
@@ -76,6 +84,9 @@ int layerPicture(const LayerOptions& options) {
     const auto wording = [&library](std::string text) { return library.naming(std::move(text)); };
     if (window) {
         window->rememberWindowIn(defaults.file().parent_path() / "window.ini");
+        signals.emplace();
+        window->cancelWhen(&CancelSignals::raised);
+        if (options.layerChoices) window->offerLayerChoices(&choices);
         window->setWording(wording);
         view = &window->view();
         oiio.setWarning([view](std::string_view line) {
@@ -118,8 +129,8 @@ int layerPicture(const LayerOptions& options) {
 
     const ExportEnd end = window ? window->run(plugin) : plugin.exportAll();
     if (end == ExportEnd::Cancelled) {
-        say(window && !ConsoleView::interrupted() ? "cancelled in the window; nothing was written"
-                                                  : "cancelled; nothing was written");
+        say(window && !CancelSignals::raised() ? "cancelled in the window; nothing was written"
+                                               : "cancelled; nothing was written");
         return kLayerCancelled;
     }
     if (!library.written()) {
@@ -134,6 +145,9 @@ int layerPicture(const LayerOptions& options) {
             return kLayerFailed;
         }
     }
+    if (options.layerChoices)
+        std::printf("transparent %d\nnew-layer %d\n", int(choices.transparent),
+                    int(choices.newLayer));
     return kLayerWritten;
 }
 
@@ -166,6 +180,14 @@ CLI::App& addLayerCommand(CLI::App& app, LayerOptions& options) {
     layer.add_flag("--transparent", options.transparent,
                    "Write the keyed subject with its matte as straight alpha instead of the "
                    "composite (OUT a type with alpha: PNG, TIFF)");
+    layer.add_flag("--layer-choices", options.layerChoices,
+                   "With --interactive: the window also asks what the layer gets (the\n"
+                   "composite, or the subject with its matte as alpha, starting from\n"
+                   "--transparent) and whether into a new layer (starting from --new-layer);\n"
+                   "once OUT is written the answers are printed as \"transparent 0|1\" and\n"
+                   "\"new-layer 0|1\" lines");
+    layer.add_flag("--new-layer", options.newLayer,
+                   "Where the new-layer choice of --layer-choices starts");
     layer.add_flag("--no-defaults", options.noDefaults,
                    "Start from the parameter defaults instead of the stored user defaults");
     layer.add_flag("-q,--quiet", options.quiet, "No progress bar");

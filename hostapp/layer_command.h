@@ -14,10 +14,12 @@ struct LayerOptions {
     std::filesystem::path out;
     std::optional<std::filesystem::path> preset;    // parameters to start from
     std::optional<std::filesystem::path> paramsOut; // where to save the parameters keyed with
-    bool interactive = false; // the editing window; OK writes OUT, Cancel writes nothing
-    bool transparent = false; // the subject with its matte as straight alpha
-    bool noDefaults = false;  // start from the parameter defaults, not the user defaults
-    bool quiet = false;       // no progress
+    bool interactive = false;  // the editing window; OK writes OUT, Cancel writes nothing
+    bool transparent = false;  // the subject with its matte as straight alpha
+    bool newLayer = false;     // where the layer choices start
+    bool layerChoices = false; // the window asks for the result and a new layer; OK reports them
+    bool noDefaults = false;   // start from the parameter defaults, not the user defaults
+    bool quiet = false;        // no progress
 };
 
 // Exit codes of `velkey layer`.

@@ -100,6 +100,10 @@ bool EditWindowSession::startToolkit() {
     if (!wxEntryStart(argc, argv)) return false;
     wxTheApp->CallOnInit();
     wxInitAllImageHandlers();
+    // What the toolkit logs goes to standard error, not into a panel over the window: its TIFF
+    // handler routes every libtiff message there, those of pictures the program's own reader
+    // opens and recovers from too (a PNG at a ".tif" name, which it then reads by content).
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     state_ = std::make_unique<State>();
     started_ = true;
     return true;
@@ -125,6 +129,7 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
     }
 
     auto* window = new VelkeyUIAperture(nullptr, effect, effect.currentParameters(), "Velkey");
+    if (layerChoices_) window->addLayerChoices(layerChoices_->transparent, layerChoices_->newLayer);
     state_->view.setParent(window);
     std::optional<RememberedWindow> remembered;
     remembered.emplace(*window, windowState_);
@@ -164,6 +169,11 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
                 // The export renders on its own thread with the effect the preview renders
                 // with: the preview shows what it has until the window closes.
                 window->hostViewer().holdRenders(true);
+                if (layerChoices_) {
+                    layerChoices_->transparent = window->transparentChosen();
+                    layerChoices_->newLayer = window->newLayerChosen();
+                    effect.setTransparentExport(layerChoices_->transparent);
+                }
                 try {
                     end = plugin.exportAll();
                 } catch (const Nw::Exception& e) {

@@ -11,6 +11,14 @@
 #include "framework/host/host_object.h"
 #include "plugin/object/velkey_edit_plugin.h"
 
+// What a photo editor's layer is keyed into, asked in the window opened for it (velkey layer):
+// the subject with its matte as alpha instead of the composite, and a new layer above instead
+// of the layer itself.
+struct LayerChoices {
+    bool transparent = false;
+    bool newLayer = false;
+};
+
 class EditWindowSession {
   public:
     // The interval of the idle timer that lets the toolkit do its idle work.
@@ -43,6 +51,11 @@ class EditWindowSession {
     // the toolkit's own dialogs over the window are closed first.
     void cancelWhen(std::function<bool()> asked) { cancelAsked_ = std::move(asked); }
 
+    // Shows the layer choices in the window, starting from choices; OK stores the user's
+    // answer there before the export, which writes the subject with its matte as alpha when
+    // that is chosen.
+    void offerLayerChoices(LayerChoices* choices) { layerChoices_ = choices; }
+
     // Opens the editing window on the session plugin has begun and handles events until the
     // user is done: OK exports every version and ends the session (or cancels it when the
     // export was cancelled or failed); Cancel, Escape and the close box cancel it. The window
@@ -55,4 +68,5 @@ class EditWindowSession {
     bool started_ = false;
     std::filesystem::path windowState_;
     std::function<bool()> cancelAsked_;
+    LayerChoices* layerChoices_ = nullptr;
 };

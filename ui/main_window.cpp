@@ -2,6 +2,7 @@
 
 #include <wx/accel.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -214,6 +215,30 @@ void VelkeyUIBase::addVersionButtons() {
     topRow_->Add(previousVersion_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     topRow_->Add(nextVersion_, 0, wxALIGN_CENTER_VERTICAL);
     Layout();
+}
+
+void VelkeyUIBase::addLayerChoices(bool transparent, bool newLayer) {
+    if (layerResult_) return;
+    layerResult_ = new wxChoice(this, ID_LAYER_RESULT);
+    layerResult_->Append("Composite");
+    layerResult_->Append("Subject with Matte as Alpha");
+    layerResult_->SetSelection(transparent ? 1 : 0);
+    layerResult_->SetToolTip("What the layer gets");
+    newLayer_ = new wxCheckBox(this, ID_NEW_LAYER, "New Layer");
+    newLayer_->SetValue(newLayer);
+    newLayer_->SetToolTip("Put the result into a new layer above the layer");
+    topRow_->AddStretchSpacer();
+    topRow_->Add(layerResult_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(8));
+    topRow_->Add(newLayer_, 0, wxALIGN_CENTER_VERTICAL);
+    Layout();
+}
+
+bool VelkeyUIBase::transparentChosen() const {
+    return layerResult_ && layerResult_->GetSelection() == 1;
+}
+
+bool VelkeyUIBase::newLayerChosen() const {
+    return newLayer_ && newLayer_->GetValue();
 }
 
 void VelkeyUIBase::enableVersionButtons(std::size_t index, std::size_t count) {

@@ -27,6 +27,7 @@ class CVelkeyBridge;
 class ImageList;
 class wxBoxSizer;
 class wxButton;
+class wxCheckBox;
 class wxChoice;
 class wxTextCtrl;
 class wxToggleButtonBase;
@@ -80,6 +81,8 @@ enum MainWindowControl : int {
     ID_SCALE_TO_FIT = 10052,
     ID_BACKDROP_BLUR = 10053, // label, text 10054, slider 10055
     ID_EDGE_COLOUR = 10097,   // label, choice 10098
+    ID_LAYER_RESULT = 10099,  // the layer choices: result, then "New Layer" 10100
+    ID_NEW_LAYER = 10100,
     ID_PREVIOUS_VERSION = 6006,
     ID_NEXT_VERSION = 6007,
     ID_MENU_BACKDROP_FRONT = 7000,
@@ -134,6 +137,13 @@ class VelkeyUIBase : public Nw::Host::Param::ParamDialog,
     // Enables "<" unless index is the first of count, ">" unless it is the last.
     void enableVersionButtons(std::size_t index, std::size_t count);
 
+    // Adds to the top row what a photo editor's layer is keyed into: the result (10099: the
+    // composite, or the subject with its matte as alpha) and "New Layer" (10100).
+    void addLayerChoices(bool transparent, bool newLayer);
+    // Their states: whether the subject with its matte is chosen, and a new layer.
+    bool transparentChosen() const;
+    bool newLayerChosen() const;
+
     VekImagePreview* previewPanel() const { return previewPanel_; }
     wxTextCtrl* zoomText() const { return zoomText_; }
     ToolWindows& toolWindows() { return tools_; }
@@ -172,6 +182,8 @@ class VelkeyUIBase : public Nw::Host::Param::ParamDialog,
     wxBoxSizer* topRow_ = nullptr;
     wxButton* previousVersion_ = nullptr;
     wxButton* nextVersion_ = nullptr;
+    wxChoice* layerResult_ = nullptr;
+    wxCheckBox* newLayer_ = nullptr;
     Nw::Host::Param::ColorButton* colorButton_ = nullptr;
     wxChoice* layerChoice_ = nullptr;
     std::vector<wxWindow*> lightingControls_;      // enabled by "adjust lighting"

@@ -160,18 +160,28 @@ TEST_F(GimpPlugin, OtherPrecisionsAreRefusedWithTheirReason) {
     EXPECT_EQ(leftInTmp(), std::set<std::string>{});
 }
 
-TEST_F(GimpPlugin, CancellingTheWindowLeavesTheLayerUnchanged) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
-    const fs::path picture = sample("portrait-green.png");
-    std::unique_ptr<support::Program> program = start(withPicture(
-        picture, "(plug-in-velkey-chromakey RUN-INTERACTIVE image layer \"\" 0 0)", "cancelled"));
+// The window's id once it shows, or empty.
+std::string velkeyWindow() {
     const support::ProgramResult search = support::runProgram(
         "/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Velkey$"});
-    ASSERT_EQ(search.exitCode, 0) << search.err;
+    EXPECT_EQ(search.exitCode, 0) << search.err;
     std::istringstream ids(search.out);
     std::string window;
     ids >> window;
+    return window;
+}
+
+bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+TEST_F(GimpPlugin, CancellingTheWindowLeavesTheLayerUnchanged) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const fs::path picture = sample("portrait-green.png");
+    std::unique_ptr<support::Program> program = start(withPicture(
+        picture, "(plug-in-velkey-chromakey RUN-INTERACTIVE image layer \"\" 0 0)", "cancelled"));
+    const std::string window = velkeyWindow();
     // Escape, as the close box, cancels the window.
     EXPECT_EQ(support::runProgram("/usr/bin/xdotool",
                                   {"sleep", "1", "windowfocus", "--sync", window, "key", "Escape"})
@@ -179,7 +189,36 @@ TEST_F(GimpPlugin, CancellingTheWindowLeavesTheLayerUnchanged) {
               0);
     const support::ProgramResult r = program->wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(path("cancelled-1.tif"))); // one layer
     EXPECT_TRUE(samePixels(path("cancelled-0.tif"), picture));
+    EXPECT_EQ(leftInTmp(), std::set<std::string>{});
+}
+
+// The window opens with the last run's choices (the subject with its matte, into a new layer)
+// and OK puts the result where they say.
+TEST_F(GimpPlugin, TheWindowStartsFromTheLastChoicesAndOkPutsTheResultBack) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display";
+    const fs::path picture = sample("portrait-green.png");
+    std::unique_ptr<support::Program> program =
+        start(withPicture(picture, keyCall(1, 1), "first") + "\n" +
+              withPicture(picture,
+                          "(plug-in-velkey-chromakey RUN-INTERACTIVE image layer \"\" 0 0)", "ok"));
+    const std::string window = velkeyWindow();
+    std::istringstream geometry(
+        support::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window}).out);
+    int width = 0, height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+    // OK, the last button of the bottom row.
+    support::runProgram("/usr/bin/xdotool",
+                        {"sleep", "1", "mousemove", "--window", window, std::to_string(width - 50),
+                         std::to_string(height - 25), "click", "1"});
+    const support::ProgramResult r = program->wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(samePixels(path("ok-1.tif"), picture));
+    EXPECT_EQ(pixelAt(path("ok-0.tif"), 0, 0).a, 0); // the subject with its matte
     EXPECT_EQ(leftInTmp(), std::set<std::string>{});
 }
 

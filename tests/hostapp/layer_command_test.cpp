@@ -111,6 +111,7 @@ TEST_F(LayerCommand, RefusalsWriteNothing) {
          2,
          "none.txt"},
         {{in.string(), path("out.tif").string(), "--interactive"}, 2, "no display"},
+        {{in.string(), path("out.tif").string(), "--layer-choices"}, 2, "--interactive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1]);
@@ -138,12 +139,14 @@ TEST_F(LayerCommand, CancelInTheWindowWritesNothing) {
     EXPECT_EQ(support::fileNames(path("in")), (std::set<std::string>{"portrait-green.png"}));
 }
 
+// OK writes OUT and the parameters; the layer choices, offered, are reported as they stood.
 TEST_F(LayerCommand, OkWritesOutAndTheParametersTheWindowKeyedWith) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     const fs::path in = sample("portrait-green.png");
     std::unique_ptr<support::Program> program;
     const std::string window =
-        open(program, in, path("out.tif"), {"--params-out", path("used.txt").string()});
+        open(program, in, path("out.tif"),
+             {"--params-out", path("used.txt").string(), "--layer-choices", "--new-layer"});
     std::istringstream geometry(xdotool({"getwindowgeometry", "--shell", window}));
     int width = 0, height = 0;
     for (std::string line; std::getline(geometry, line);) {
@@ -155,6 +158,7 @@ TEST_F(LayerCommand, OkWritesOutAndTheParametersTheWindowKeyedWith) {
              std::to_string(height - 25), "click", "1"});
     const support::ProgramResult r = program->wait();
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "transparent 0\nnew-layer 1\n");
     EXPECT_EQ(support::fileNames(path("in")), (std::set<std::string>{"portrait-green.png"}));
     ASSERT_EQ(
         key({"--preset", path("used.txt").string(), in.string(), "--out", path("batch").string()})

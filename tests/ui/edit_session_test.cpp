@@ -228,3 +228,34 @@ TEST_F(EditSessionTest, CancelEscapeCloseAndCancelWhileExportingCancelTheSession
 }
 
 } // namespace
+
+namespace {
+
+// Opened for a photo editor's layer, the window asks what the layer gets and where; OK hands
+// the answers back and exports what was chosen.
+TEST_F(EditSessionTest, LayerChoicesAreAskedAndOkExportsWhatWasChosen) {
+    LayerChoices choices{.transparent = false, .newLayer = false};
+    session.offerLayerChoices(&choices);
+    bool shownAsGiven = false;
+    const ExportEnd end = run({
+        [&] {
+            if (window() == nullptr) return false;
+            auto* result = static_cast<wxChoice*>(window()->FindWindow(ID_LAYER_RESULT));
+            auto* newLayer = static_cast<wxCheckBox*>(window()->FindWindow(ID_NEW_LAYER));
+            shownAsGiven =
+                result && newLayer && result->GetSelection() == 0 && !newLayer->GetValue();
+            if (result) result->SetSelection(1);
+            return true;
+        },
+        click(ID_NEW_LAYER),
+        [] { return static_cast<wxCheckBox*>(window()->FindWindow(ID_NEW_LAYER))->GetValue(); },
+        click(wxID_OK),
+    });
+    EXPECT_TRUE(shownAsGiven);
+    EXPECT_EQ(end, ExportEnd::Ended);
+    EXPECT_TRUE(choices.transparent);
+    EXPECT_TRUE(choices.newLayer);
+    EXPECT_TRUE(plugin->effect().transparentExport());
+}
+
+} // namespace
