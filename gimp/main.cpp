@@ -70,7 +70,7 @@ void query() {
         "RGB and RGBA layers of 8 or 16-bit integer or 32-bit float precision.",
         "Velkey", "Velkey", "2026", "Chroma _Key...", "RGB*", GIMP_PLUGIN, G_N_ELEMENTS(arguments),
         0, arguments, nullptr);
-    gimp_plugin_menu_register(kProcedure, "<Image>/Filters/Velkey");
+    gimp_plugin_menu_register(kProcedure, "<Image>/Filters/_Velkey");
 }
 
 void run(const gchar*, gint nparams, const GimpParam* param, gint* nreturn_vals,
