@@ -33,13 +33,16 @@ VelkeyEnd runVelkey(const std::vector<std::string>& args) {
     gchar* err = nullptr;
     gint status = 0;
     GError* error = nullptr;
-    // Standard output is not needed; standard error holds velkey's messages.
-    const gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
-                                      nullptr, nullptr, nullptr, &err, &status, &error);
+    // Standard output holds the window's answers; standard error velkey's messages.
+    const gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr,
+                                      nullptr, &out, &err, &status, &error);
+    const std::unique_ptr<gchar, decltype(&g_free)> outText(out, g_free);
     const std::unique_ptr<gchar, decltype(&g_free)> errText(err, g_free);
     if (!ran) {
-        VelkeyEnd end{VelkeyEnd::Failed, "cannot run " + program + " (" + error->message +
-                                             "); VELKEY_PROGRAM names another velkey program"};
+        VelkeyEnd end{VelkeyEnd::Failed,
+                      "cannot run " + program + " (" + error->message +
+                          "); VELKEY_PROGRAM names another velkey program",
+                      ""};
         g_error_free(error);
         return end;
     }

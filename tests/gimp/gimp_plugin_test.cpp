@@ -51,7 +51,7 @@ class GimpPlugin : public KeyCommand {
         std::map<std::string, std::string> env = environment();
         env["GIMP2_DIRECTORY"] = path("gimp").string();
         env["TMPDIR"] = path("tmp").string();
-        env["VELKEY_PROGRAM"] = VELKEY_PROGRAM;
+        env["VELKEY_PROGRAM"] = velkeyProgram;
         return std::make_unique<support::Program>(
             VELKEY_GIMP_CONSOLE,
             std::vector<std::string>{"-i", "-d", "-f", "-b", script, "-b", "(gimp-quit 0)"}, env);
@@ -103,6 +103,7 @@ class GimpPlugin : public KeyCommand {
     }
 
     fs::path guided;
+    std::string velkeyProgram = VELKEY_PROGRAM;
 };
 
 // 8-bit and 16-bit, composite and the subject with its matte as the layer's new alpha.
@@ -118,7 +119,9 @@ TEST_F(GimpPlugin, WithoutAWindowTheLayerGetsWhatVelkeyKeyWrites) {
         gimp(withPicture(picture, keyCall(c.result, 0), "out"));
         EXPECT_FALSE(fs::exists(path("out-1.tif"))); // one layer
         EXPECT_TRUE(samePixels(path("out-0.tif"), keyed(picture, c.result == 1)));
-        if (c.result == 1) EXPECT_EQ(pixelAt(path("out-0.tif"), 0, 0).a, 0);
+        if (c.result == 1) {
+            EXPECT_EQ(pixelAt(path("out-0.tif"), 0, 0).a, 0);
+        }
         EXPECT_EQ(leftInTmp(), std::set<std::string>{});
         fs::remove(picture);
         fs::remove_all(path("key"));
@@ -219,6 +222,23 @@ TEST_F(GimpPlugin, TheWindowStartsFromTheLastChoicesAndOkPutsTheResultBack) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(samePixels(path("ok-1.tif"), picture));
     EXPECT_EQ(pixelAt(path("ok-0.tif"), 0, 0).a, 0); // the subject with its matte
+    EXPECT_EQ(leftInTmp(), std::set<std::string>{});
+}
+
+// The window's answers on velkey's standard output decide where the result goes, whatever
+// the last run chose: a stand-in velkey that answers "new layer" without a window.
+TEST_F(GimpPlugin, TheWindowsAnswersDecideWhereTheResultGoes) {
+    const fs::path stand_in = path("velkey-answering");
+    support::writeFile(stand_in, "#!/bin/sh\n"
+                                 "# velkey layer IN OUT --params-out FILE ...\n"
+                                 "cp \"$2\" \"$3\" && : > \"$5\" &&\n"
+                                 "printf 'transparent 0\\nnew-layer 1\\n'\n");
+    fs::permissions(stand_in, fs::perms::owner_all);
+    velkeyProgram = stand_in.string();
+    const fs::path picture = sample("portrait-green.png");
+    gimp(withPicture(picture, "(plug-in-velkey-chromakey RUN-INTERACTIVE image layer \"\" 0 0)",
+                     "answered"));
+    EXPECT_TRUE(fs::exists(path("answered-1.tif"))); // a new layer above the picture's
     EXPECT_EQ(leftInTmp(), std::set<std::string>{});
 }
 
