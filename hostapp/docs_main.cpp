@@ -1,5 +1,6 @@
-// velkey_docs: writes the documentation generated from the parameter table to standard output:
-// "markdown" (docs/parameters.md), "man" (velkey.1) or "completion" (bash).
+// velkey_docs: writes the documentation generated from the parameter table and the program's
+// commands to standard output: "markdown" (docs/parameters.md), "man" (velkey.1) or
+// "completion" (bash).
 
 #include <CLI/CLI.hpp>
 
@@ -7,7 +8,9 @@
 #include <cstring>
 
 #include "framework/system/exceptions.h"
+#include "hostapp/edit_command.h"
 #include "hostapp/key_command.h"
+#include "hostapp/layer_command.h"
 #include "hostapp/parameter_docs.h"
 #include "plugin/parameters.h"
 
@@ -19,16 +22,20 @@ int main(int argc, char** argv) {
     Nw::Host::Param::Parameters set;
     declareVelkeyParameters(set);
     CLI::App app{"", "velkey"};
-    KeyOptions options;
-    const CLI::App& key = addKeyCommand(app, options);
+    KeyOptions keyOptions;
+    addKeyCommand(app, keyOptions);
+    EditOptions editOptions;
+    addEditCommand(app, editOptions);
+    LayerOptions layerOptions;
+    addLayerCommand(app, layerOptions);
     try {
         std::string text;
         if (std::strcmp(argv[1], "markdown") == 0)
             text = parametersMarkdown(set);
         else if (std::strcmp(argv[1], "man") == 0)
-            text = manPage(set, key);
+            text = manPage(set, app);
         else if (std::strcmp(argv[1], "completion") == 0)
-            text = bashCompletion(set, key);
+            text = bashCompletion(set, app);
         else
             return 2;
         std::fputs(text.c_str(), stdout);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -220,7 +221,7 @@ std::string parametersMarkdown(const Parameters& set) {
     return out.str();
 }
 
-std::string manPage(const Parameters& set, const CLI::App& key) {
+std::string manPage(const Parameters& set, const CLI::App& program) {
     std::ostringstream out;
     const auto escaped = [](std::string text) {
         std::string e;
@@ -234,11 +235,22 @@ std::string manPage(const Parameters& set, const CLI::App& key) {
         }
         return e;
     };
+    const std::vector<const CLI::App*> commands = program.get_subcommands({});
     out << ".TH VELKEY 1\n.SH NAME\nvelkey \\- key still photographs shot against a green or "
-           "blue backing\n.SH SYNOPSIS\n.B velkey key\n[\\fIOPTIONS\\fR] "
-           "\\fIFILE\\fR|\\fIFOLDER\\fR"
-           "\\&...\n.SH DESCRIPTION\n.nf\n"
-        << escaped(key.help("velkey")) << "\n.fi\n.SH PARAMETERS\n";
+           "blue backing\n.SH SYNOPSIS\n";
+    for (const CLI::App* command : commands) {
+        out << ".B velkey " << command->get_name() << "\n[\\fIOPTIONS\\fR]";
+        for (const CLI::Option* o : command->get_options())
+            if (o->get_positional())
+                out << " \\fI" << escaped(o->get_name()) << "\\fR"
+                    << (o->get_items_expected_max() > 1 ? "\\&..." : "");
+        out << "\n.br\n";
+    }
+    out << ".SH DESCRIPTION\n";
+    for (const CLI::App* command : commands)
+        out << ".SS velkey " << command->get_name() << "\n.nf\n"
+            << escaped(command->help("velkey")) << "\n.fi\n";
+    out << ".SH PARAMETERS\n";
     for (Index i = 0; i < set.size(); ++i) {
         const Param& p = set.param(i);
         const Words& w = wordsFor(p);
@@ -250,17 +262,25 @@ std::string manPage(const Parameters& set, const CLI::App& key) {
     }
     out << ".SH FILES\n$XDG_CONFIG_HOME/velkey/chromakey.json (~/.config/velkey/chromakey.json): "
            "the user defaults\n.SH EXIT STATUS\n0 every picture written, 1 a picture was not "
-           "written, 2 bad usage (nothing written), 130 cancelled\n";
+           "written, 2 bad usage (nothing written), 130 cancelled; each command's own are under "
+           "it above\n";
     return out.str();
 }
 
-std::string bashCompletion(const Parameters& set, const CLI::App& key) {
-    std::string options;
-    for (const CLI::Option* o : key.get_options()) {
-        for (const std::string& name : o->get_lnames())
-            options += " --" + name;
-        for (const std::string& name : o->get_snames())
-            options += " -" + name;
+std::string bashCompletion(const Parameters& set, const CLI::App& program) {
+    // One case per command: its options.
+    std::string commands, optionCases;
+    for (const CLI::App* command : program.get_subcommands({})) {
+        commands += " " + command->get_name();
+        std::string options;
+        for (const CLI::Option* o : command->get_options()) {
+            for (const std::string& name : o->get_lnames())
+                options += " --" + name;
+            for (const std::string& name : o->get_snames())
+                options += " -" + name;
+        }
+        optionCases += "            " + command->get_name() + ") COMPREPLY=($(compgen -W '" +
+                       options + "' -- \"$cur\")) ;;\n";
     }
     std::string names; // a bash array of quoted words
     for (Index i = 0; i < set.size(); ++i)
@@ -268,8 +288,9 @@ std::string bashCompletion(const Parameters& set, const CLI::App& key) {
     return "# bash completion for velkey\n"
            "_velkey() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-           "    if [[ $COMP_CWORD -eq 1 ]]; then COMPREPLY=($(compgen -W 'key --help --version' -- "
-           "\"$cur\")); return; fi\n"
+           "    if [[ $COMP_CWORD -eq 1 ]]; then COMPREPLY=($(compgen -W '" +
+           commands +
+           " --help --version' -- \"$cur\")); return; fi\n"
            "    case $prev in\n"
            "        --format) COMPREPLY=($(compgen -W 'png tiff jpg' -- \"$cur\")); return ;;\n"
            "        --spill) COMPREPLY=($(compgen -W 'complement solid defocus\\ background' -- "
@@ -279,9 +300,12 @@ std::string bashCompletion(const Parameters& set, const CLI::App& key) {
            "); COMPREPLY=($(compgen -W \"${names[*]}\" -- \"$cur\")); return ;;\n"
            "        --out) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
            "    esac\n"
-           "    if [[ $cur == -* ]]; then COMPREPLY=($(compgen -W '" +
-           options +
-           "' -- \"$cur\")); return; fi\n"
+           "    if [[ $cur == -* ]]; then\n"
+           "        case ${COMP_WORDS[1]} in\n" +
+           optionCases +
+           "        esac\n"
+           "        return\n"
+           "    fi\n"
            "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
            "}\n"
            "complete -o filenames -F _velkey velkey\n";

@@ -13,9 +13,10 @@
 // Throws Nw::Exception naming a parameter that has no words yet.
 std::string parametersMarkdown(const Nw::Host::Param::Parameters& set);
 
-// velkey.1 in man(7) form: the key command's options from its help, then the parameters.
-std::string manPage(const Nw::Host::Param::Parameters& set, const CLI::App& key);
+// velkey.1 in man(7) form: each command of the program (its subcommands, key first) with its
+// options from its help, then the parameters.
+std::string manPage(const Nw::Host::Param::Parameters& set, const CLI::App& program);
 
-// A bash completion script for velkey: the command, the key command's options, pictures and
+// A bash completion script for velkey: the commands, each command's options, pictures and
 // folders as arguments, the choices of --format and --set NAME=.
-std::string bashCompletion(const Nw::Host::Param::Parameters& set, const CLI::App& key);
+std::string bashCompletion(const Nw::Host::Param::Parameters& set, const CLI::App& program);

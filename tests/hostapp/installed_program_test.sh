@@ -15,10 +15,22 @@ for file in bin/velkey share/velkey/icons/TP_Zoom.svg share/man/man1/velkey.1.gz
     [[ -f "$prefix/$file" ]] || fail "$file was not installed"
 done
 gzip -dc "$prefix/share/man/man1/velkey.1.gz" | grep -q '^\.TH ' || fail "velkey.1.gz is not a man page"
-completes=$(bash -c 'source "$1" && complete -p velkey >/dev/null &&
-    COMP_WORDS=(velkey key --form) COMP_CWORD=2 && _velkey && echo "${COMPREPLY[*]}"' \
-    _ "$prefix/share/bash-completion/completions/velkey" 2>&1)
-[[ $completes == --format ]] || fail "the completion does not complete velkey: $completes"
+# Completes the last of its arguments as bash would.
+complete_words() {
+    bash -c 'source "$1" && complete -p velkey >/dev/null && shift &&
+        COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) && _velkey && echo "${COMPREPLY[*]}"' \
+        _ "$prefix/share/bash-completion/completions/velkey" "$@" 2>&1
+}
+for case in "velkey key --form:--format" "velkey la:layer" "velkey edit --o:--out" \
+    "velkey layer --params-o:--params-out"; do
+    read -ra words <<<"${case%:*}"
+    completes=$(complete_words "${words[@]}")
+    [[ $completes == "${case#*:}" ]] || fail "the completion of '${case%:*}' gives: $completes"
+done
+for command in "velkey key" "velkey edit" "velkey layer"; do
+    gzip -dc "$prefix/share/man/man1/velkey.1.gz" | grep -q "^\.SS $command\$" ||
+        fail "the man page has no section for $command"
+done
 
 mkdir "$dir/work" && cp "$samples/portrait-green.png" "$dir/work/" && cd "$dir/work" || exit 1
 XDG_CONFIG_HOME=$dir/config "$prefix/bin/velkey" key portrait-green.png --out out -q \
