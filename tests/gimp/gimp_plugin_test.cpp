@@ -11,8 +11,12 @@
 #include <string>
 
 #include "hostapp/key_command_fixture.h"
+#include "support/x_windows.h"
 
 namespace {
+
+using support::haveDisplay;
+using support::waitForWindow;
 
 // A Script-Fu string literal of text.
 std::string quoted(const std::string& text) {
@@ -163,28 +167,12 @@ TEST_F(GimpPlugin, OtherPrecisionsAreRefusedWithTheirReason) {
     EXPECT_EQ(leftInTmp(), std::set<std::string>{});
 }
 
-// The window's id once it shows, or empty.
-std::string velkeyWindow() {
-    const support::ProgramResult search = support::runProgram(
-        "/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Velkey$"});
-    EXPECT_EQ(search.exitCode, 0) << search.err;
-    std::istringstream ids(search.out);
-    std::string window;
-    ids >> window;
-    return window;
-}
-
-bool haveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
-}
-
 TEST_F(GimpPlugin, CancellingTheWindowLeavesTheLayerUnchanged) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display";
     const fs::path picture = sample("portrait-green.png");
     std::unique_ptr<support::Program> program = start(withPicture(
         picture, "(plug-in-velkey-chromakey RUN-INTERACTIVE image layer \"\" 0 0)", "cancelled"));
-    const std::string window = velkeyWindow();
+    const std::string window = waitForWindow("^Velkey$");
     // Escape, as the close box, cancels the window.
     EXPECT_EQ(support::runProgram("/usr/bin/xdotool",
                                   {"sleep", "1", "windowfocus", "--sync", window, "key", "Escape"})
@@ -206,7 +194,7 @@ TEST_F(GimpPlugin, TheWindowStartsFromTheLastChoicesAndOkPutsTheResultBack) {
         start(withPicture(picture, keyCall(1, 1), "first") + "\n" +
               withPicture(picture,
                           "(plug-in-velkey-chromakey RUN-INTERACTIVE image layer \"\" 0 0)", "ok"));
-    const std::string window = velkeyWindow();
+    const std::string window = waitForWindow("^Velkey$");
     std::istringstream geometry(
         support::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window}).out);
     int width = 0, height = 0;

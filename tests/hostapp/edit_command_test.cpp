@@ -12,20 +12,13 @@
 #include <utility>
 
 #include "hostapp/key_command_fixture.h"
+#include "support/x_windows.h"
 
 namespace {
 
-bool haveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
-}
-
-// xdotool with args; its standard output.
-std::string xdotool(const std::vector<std::string>& args) {
-    const support::ProgramResult r = support::runProgram("/usr/bin/xdotool", args);
-    EXPECT_EQ(r.exitCode, 0) << "xdotool: " << r.err;
-    return r.out;
-}
+using support::haveDisplay;
+using support::waitForWindow;
+using support::xdotool;
 
 class EditCommand : public KeyCommand {
   protected:
@@ -44,13 +37,6 @@ class EditCommand : public KeyCommand {
             VELKEY_PROGRAM, std::vector<std::string>{"edit", file.string()}, environment());
         const std::string id = waitForWindow("^Velkey$");
         xdotool({"sleep", "1"}); // the first preview
-        return id;
-    }
-    // The id of the first visible window whose name matches, once there is one.
-    static std::string waitForWindow(const std::string& name) {
-        std::istringstream ids(xdotool({"search", "--sync", "--onlyvisible", "--name", name}));
-        std::string id;
-        ids >> id;
         return id;
     }
     // The window's width and height.

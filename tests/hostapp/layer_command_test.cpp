@@ -10,19 +10,13 @@
 #include <string>
 
 #include "hostapp/key_command_fixture.h"
+#include "support/x_windows.h"
 
 namespace {
 
-bool haveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
-}
-
-std::string xdotool(const std::vector<std::string>& args) {
-    const support::ProgramResult r = support::runProgram("/usr/bin/xdotool", args);
-    EXPECT_EQ(r.exitCode, 0) << "xdotool: " << r.err;
-    return r.out;
-}
+using support::haveDisplay;
+using support::waitForWindow;
+using support::xdotool;
 
 class LayerCommand : public KeyCommand {
   protected:
@@ -42,10 +36,7 @@ class LayerCommand : public KeyCommand {
         std::vector<std::string> args{"layer", "--interactive", in.string(), out.string()};
         args.insert(args.end(), more.begin(), more.end());
         program = std::make_unique<support::Program>(VELKEY_PROGRAM, args, environment());
-        std::istringstream ids(
-            xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velkey$"}));
-        std::string id;
-        ids >> id;
+        const std::string id = waitForWindow("^Velkey$");
         xdotool({"sleep", "1"}); // the first preview
         return id;
     }
