@@ -29,8 +29,11 @@ ExportEnd failed(VelkeyApertureEditPlugin& plugin, const std::string& why) {
     return ExportEnd::Cancelled;
 }
 
-// Keeps the window's size and place in file while it exists: restored now, saved when the
-// window goes. A file that cannot be read or written only costs the remembered size.
+// Keeps the window's size and place in file: restored now, saved by the toolkit when the window
+// is destroyed, which must happen while this exists (the toolkit's own handler on the window's
+// destruction saves and unregisters it; unregistering it earlier would leave that handler on a
+// deleted object). The file is written when this goes. A file that cannot be read or written
+// only costs the remembered size.
 class RememberedWindow {
   public:
     RememberedWindow(wxTopLevelWindow& window, const std::filesystem::path& file) {
@@ -46,7 +49,6 @@ class RememberedWindow {
     ~RememberedWindow() {
         if (!window_) return;
         wxLogNull quiet;
-        wxPersistenceManager::Get().SaveAndUnregister(window_);
         delete wxConfigBase::Set(previous_); // writes the file
     }
     RememberedWindow(const RememberedWindow&) = delete;
@@ -192,9 +194,10 @@ ExportEnd EditWindowSession::run(VelkeyApertureEditPlugin& plugin) {
     cancelWatch.Stop();
 
     state_->view.setParent(nullptr);
-    remembered.reset();
     window->Destroy();
-    wxTheApp->ProcessIdle(); // destroys the window and its tool windows now
+    wxTheApp
+        ->ProcessIdle(); // destroys the window (saving its size and place) and its tool windows now
+    remembered.reset();
     effect.setInteractive(false);
     return end;
 }
