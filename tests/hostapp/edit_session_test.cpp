@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,16 +140,32 @@ class EditSessionScript : public KeyCommand {
     fs::path original;
 };
 
-TEST_F(EditSessionScript, TheWindowWritesWhatTheBatchWritesWithItsParameters) {
-    DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
-    FileLibrary library({original}, std::nullopt, defaults);
-    LibraryApi api(library);
+// The edit session of the window on one picture, as `velkey edit` makes it.
+struct BegunSession {
+    explicit BegunSession(const fs::path& picture) : library({picture}, std::nullopt, defaults) {}
+    // Starts the toolkit and begins the plug-in's session; false when either fails.
+    bool begin() {
+        if (!window.startToolkit()) return false;
+        plugin.emplace(files, &window.view());
+        if (!plugin->initWithAPIManager(api)) return false;
+        plugin->beginEditSession();
+        return true;
+    }
+
+    DefaultsFile defaults{DefaultsFile::location(kEffectDefaultsName)};
+    FileLibrary library;
+    LibraryApi api{library};
     OiioImageFiles files;
-    EditWindowSession session;
-    ASSERT_TRUE(session.startToolkit());
-    VelkeyApertureEditPlugin plugin(files, &session.view());
-    ASSERT_TRUE(plugin.initWithAPIManager(api));
-    plugin.beginEditSession();
+    EditWindowSession window;
+    std::optional<VelkeyApertureEditPlugin> plugin;
+};
+
+TEST_F(EditSessionScript, TheWindowWritesWhatTheBatchWritesWithItsParameters) {
+    BegunSession begun(original);
+    ASSERT_TRUE(begun.begin());
+    FileLibrary& library = begun.library;
+    EditWindowSession& session = begun.window;
+    VelkeyApertureEditPlugin& plugin = *begun.plugin;
 
     std::string moved, beforeMove;
     std::vector<Step> script;
@@ -255,15 +272,11 @@ TEST_F(EditSessionScript, TheWindowWritesWhatTheBatchWritesWithItsParameters) {
 // A cancel asked from outside the window (a signal in the terminal) first closes a dialog
 // open over the window, then ends the session as Cancel does.
 TEST_F(EditSessionScript, ACancelFromOutsideClosesTheOpenDialogThenCancels) {
-    DefaultsFile defaults(DefaultsFile::location(kEffectDefaultsName));
-    FileLibrary library({original}, std::nullopt, defaults);
-    LibraryApi api(library);
-    OiioImageFiles files;
-    EditWindowSession session;
-    ASSERT_TRUE(session.startToolkit());
-    VelkeyApertureEditPlugin plugin(files, &session.view());
-    ASSERT_TRUE(plugin.initWithAPIManager(api));
-    plugin.beginEditSession();
+    BegunSession begun(original);
+    ASSERT_TRUE(begun.begin());
+    FileLibrary& library = begun.library;
+    EditWindowSession& session = begun.window;
+    VelkeyApertureEditPlugin& plugin = *begun.plugin;
     bool asked = false;
     session.cancelWhen([&] { return asked; });
 
